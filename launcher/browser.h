@@ -1,0 +1,32 @@
+// How the registered browser command becomes sBrowser.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "launcher/resume_next.h"
+#include "launcher/text.h"
+
+namespace launcher {
+
+// The path up to and including the first ".exe": trimmed, lower case, an opening quote dropped.
+// Each step goes through `step`, so that a failing one leaves sBrowser as the step before left it.
+inline void browserFromExePath(std::u16string_view regValue, std::u16string& sBrowser,
+                               ResumeNext& step) {
+  step([&] { sBrowser = trim(regValue); });
+  step([&] { sBrowser = lowerCase(sBrowser); });
+  bool quoted = true;  // a failing test lets the guarded step run
+  step([&] { quoted = left(sBrowser, 1) == u"\""; });
+  if (quoted)
+    step([&] { sBrowser = right(sBrowser, static_cast<std::int32_t>(sBrowser.size()) - 1); });
+  std::int32_t lPos = 0;
+  step([&] { lPos = inStr(sBrowser, u".exe"); });
+  step([&] { sBrowser = left(sBrowser, lPos + 3); });
+}
+
+// The whole command up to its NUL, trimmed of blanks, case kept: a desktop entry's Exec template.
+inline std::u16string browserFromExecTemplate(std::u16string_view regValue) {
+  return trim(regValue.substr(0, regValue.find(u'\0')));
+}
+
+}  // namespace launcher

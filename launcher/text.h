@@ -1,0 +1,42 @@
+// The text operations the handlers rely on, on UTF-16 code units.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace launcher {
+
+// The whole text when it has n characters or fewer; a negative n is a failure.
+std::u16string left(std::u16string_view text, std::int32_t n);
+std::u16string right(std::u16string_view text, std::int32_t n);
+
+// Removes blanks (U+0020) at both ends and nothing else.
+std::u16string trim(std::u16string_view text);
+
+// Unicode's simple lower-case mapping, whatever the locale.
+std::u16string lowerCase(std::u16string_view text);
+
+// 1-based position of the first occurrence, exact code units; 0 when absent.
+std::int32_t inStr(std::u16string_view text, std::u16string_view what);
+
+// A text of exactly N characters: a longer one is cut, a shorter one padded with blanks.
+template <std::size_t N>
+class FixedString {
+ public:
+  FixedString() : text_(N, u' ') {}
+  FixedString& operator=(std::u16string_view text) {
+    std::u16string next(text.substr(0, N));
+    next.resize(N, u' ');
+    text_ = std::move(next);
+    return *this;
+  }
+  const std::u16string& text() const { return text_; }
+  static constexpr std::size_t size() { return N; }
+
+ private:
+  std::u16string text_;
+};
+
+}  // namespace launcher

@@ -1,0 +1,36 @@
+// What a toolkit back-end provides to the start routine. The back-end is chosen in the build.
+#pragma once
+
+#include <memory>
+
+#include "platform/design.h"
+#include "platform/runtime.h"
+#include "platform/system.h"
+
+namespace platform {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual double dpi() const = 0;  // of the screen the window goes to
+  virtual System& system() = 0;
+  // Creates the window over a built and loaded form, and shows it.
+  virtual void show(Form& form) = 0;
+  // Dispatches events until the program ends; returns its exit status.
+  virtual int run() = 0;
+};
+
+std::unique_ptr<Backend> createBackend(const FormDesign& design);
+
+// The program's part: builds Form1, raises its load event, shows it and runs it.
+int startProgram();
+
+// Raises the load event, then shows the window and dispatches events until the end.
+inline int start(Backend& backend, Form& form, FormEvents& events) {
+  form.setEvents(&events);
+  form.raiseLoad();
+  backend.show(form);
+  return backend.run();
+}
+
+}  // namespace platform

@@ -1,0 +1,161 @@
+#include "platform/fake/fake.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/failure.h"
+#include "platform/utf.h"
+
+namespace fake {
+
+namespace {
+
+std::string hex(platform::Colour colour) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06X", colour);
+  return text;
+}
+
+std::string number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
+
+}  // namespace
+
+std::string narrow(std::u16string_view text) {
+  return platform::utf::toUtf8(text);
+}
+
+void Recorder::enter(const std::string& op, const std::string& detail) {
+  const int nth = ++calls_[op];
+  log.push_back(op + detail);
+  const auto& plan = planned_[op];
+  if (std::find(plan.begin(), plan.end(), nth) != plan.end())
+    throw platform::Failure(op + " failed as planned");
+}
+
+int Recorder::count(const std::string& op) const {
+  auto it = calls_.find(op);
+  return it == calls_.end() ? 0 : it->second;
+}
+
+class Controls::LoggedEntry final : public platform::Entry {
+ public:
+  LoggedEntry(Recorder& recorder, platform::Form& form, std::int16_t index)
+      : rec_(recorder),
+        form_(form),
+        name_("lblPrompt(" + std::to_string(index) + ")"),
+        index_(index) {}
+
+  platform::Colour foreColor() const override {
+    return rec_.call(name_ + ".ForeColor", "", [&] { return form_.lblPrompt(index_).foreColor(); });
+  }
+  void setForeColor(platform::Colour colour) override {
+    rec_.call(name_ + ".ForeColor=", hex(colour),
+              [&] { form_.lblPrompt(index_).setForeColor(colour); });
+  }
+  void setMousePointer(platform::MousePointer pointer) override {
+    rec_.call(name_ + ".MousePointer=", std::to_string(pointer),
+              [&] { form_.lblPrompt(index_).setMousePointer(pointer); });
+  }
+
+ private:
+  Recorder& rec_;
+  platform::Form& form_;
+  std::string name_;
+  std::int16_t index_;
+};
+
+Controls::Controls(Recorder& recorder, platform::Form& form) : rec_(recorder), form_(form) {}
+Controls::~Controls() = default;
+
+void Controls::setImage1Top(float v) {
+  rec_.call("Image1.Top=", number(v), [&] { form_.setImage1Top(v); });
+}
+void Controls::setImage1Left(float v) {
+  rec_.call("Image1.Left=", number(v), [&] { form_.setImage1Left(v); });
+}
+void Controls::setImage1Width(float v) {
+  rec_.call("Image1.Width=", number(v), [&] { form_.setImage1Width(v); });
+}
+void Controls::setImage1Height(float v) {
+  rec_.call("Image1.Height=", number(v), [&] { form_.setImage1Height(v); });
+}
+float Controls::scaleWidth() const {
+  return rec_.call("Form1.ScaleWidth", "", [&] { return form_.scaleWidth(); });
+}
+float Controls::scaleHeight() const {
+  return rec_.call("Form1.ScaleHeight", "", [&] { return form_.scaleHeight(); });
+}
+void Controls::setMousePointer(platform::MousePointer p) {
+  rec_.call("Form1.MousePointer=", std::to_string(p), [&] { form_.setMousePointer(p); });
+}
+std::int16_t Controls::lblPromptCount() const {
+  return rec_.call("lblPrompt.Count", "", [&] { return form_.lblPromptCount(); });
+}
+
+platform::Entry& Controls::lblPrompt(std::int16_t index) {
+  // Fails as the real array does.
+  rec_.call("lblPrompt()", "(" + std::to_string(index) + ")", [&] { form_.lblPrompt(index); });
+  auto& entry = entries_[index];
+  if (!entry) entry = std::make_unique<LoggedEntry>(rec_, form_, index);
+  return *entry;
+}
+
+platform::Conventions System::conventions() const {
+  return conventionsValue;
+}
+
+void System::msgBox(std::u16string_view prompt) {
+  rec_.call("MsgBox", " " + narrow(prompt));
+  if (whileBoxShown) whileBoxShown();
+}
+
+void System::shell(const platform::Command& command) {
+  rec_.call("Shell", " " + narrow(command.text()), [&] {
+    if (command.kind() == platform::Command::Kind::None)
+      throw platform::Failure("nothing to start");
+    started.push_back(command);
+  });
+}
+
+void System::end() {
+  rec_.call("End");
+  throw Ended{};
+}
+
+std::u16string System::curDir() {
+  rec_.call("CurDir");
+  return currentDirectory;
+}
+
+std::u16string System::pageUrl(std::u16string_view path) {
+  rec_.call("PageUrl", " " + narrow(path));
+  return u"file://" + std::u16string(path);
+}
+
+std::string System::toAnsi(std::u16string_view text) {
+  rec_.call("ToAnsi");
+  return platform::utf::toUtf8(text);
+}
+
+std::u16string System::fromAnsi(std::string_view bytes) {
+  rec_.call("FromAnsi");
+  return platform::utf::fromUtf8(bytes);
+}
+
+std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey, char* buffer,
+                                    std::int32_t& size) {
+  char detail[64];
+  std::snprintf(detail, sizeof detail, " %08X ", static_cast<unsigned>(root));
+  rec_.call("RegQueryValueA", detail + std::string(subKey) + " " + std::to_string(size));
+  if (registryResult != platform::kErrorSuccess) return registryResult;
+  if (static_cast<std::int32_t>(registryValue.size()) + 1 > size) return platform::kErrorMoreData;
+  std::memcpy(buffer, registryValue.c_str(), registryValue.size() + 1);
+  return platform::kErrorSuccess;
+}
+
+}  // namespace fake

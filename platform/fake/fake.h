@@ -1,0 +1,115 @@
+// A recording back-end for tests: every call is logged in order, and the n-th call of any
+// operation can be made to fail. The controls are the real run time's, seen through the log.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/failure.h"
+#include "platform/runtime.h"
+#include "platform/system.h"
+
+namespace fake {
+
+// Thrown by end(): nothing after it runs.
+struct Ended {};
+
+class Recorder {
+ public:
+  // The n-th call of `op` from now on throws platform::Failure; the call is still logged.
+  void fail(const std::string& op, int nth = 1) { planned_[op].push_back(calls_[op] + nth); }
+
+  // Logs the call, then fails it as planned or runs it; a failing call is marked " !".
+  template <class F>
+  auto call(const std::string& op, const std::string& detail, F&& run) -> decltype(run()) {
+    try {
+      enter(op, detail);
+      return run();
+    } catch (const platform::Failure&) {
+      log.back() += " !";
+      throw;
+    }
+  }
+  void call(const std::string& op, const std::string& detail = {}) {
+    call(op, detail, [] {});
+  }
+
+  std::vector<std::string> log;
+  int count(const std::string& op) const;  // calls so far, the log cleared or not
+
+ private:
+  void enter(const std::string& op, const std::string& detail);
+
+  std::map<std::string, std::vector<int>> planned_;
+  std::map<std::string, int> calls_;
+};
+
+// The form and its controls, logged: "Image1.Top=0", "lblPrompt(2).ForeColor", ...
+class Controls final : public platform::Controls {
+ public:
+  Controls(Recorder& recorder, platform::Form& form);
+  ~Controls();
+
+  void setImage1Top(float value) override;
+  void setImage1Left(float value) override;
+  void setImage1Width(float value) override;
+  void setImage1Height(float value) override;
+  float scaleWidth() const override;
+  float scaleHeight() const override;
+  void setMousePointer(platform::MousePointer pointer) override;
+  std::int16_t lblPromptCount() const override;
+  platform::Entry& lblPrompt(std::int16_t index) override;
+
+ private:
+  class LoggedEntry;
+  Recorder& rec_;
+  platform::Form& form_;
+  std::map<std::int16_t, std::unique_ptr<LoggedEntry>> entries_;
+};
+
+// Scriptable system services: "MsgBox", "Shell <text>", "End", "CurDir", ...
+class System final : public platform::System {
+ public:
+  explicit System(Recorder& recorder) : rec_(recorder) {}
+
+  platform::Conventions conventionsValue{u'\\', platform::BrowserRule::ExePath};
+  std::u16string currentDirectory = u"D:\\";
+  std::int32_t registryResult = platform::kErrorSuccess;
+  std::string registryValue;  // written with its NUL when the result is 0
+
+  platform::Conventions conventions() const override;
+  void msgBox(std::u16string_view prompt) override;
+  void shell(const platform::Command& command) override;
+  [[noreturn]] void end() override;
+  std::u16string curDir() override;
+  std::u16string pageUrl(std::u16string_view path) override;
+  std::string toAnsi(std::u16string_view text) override;
+  std::u16string fromAnsi(std::string_view bytes) override;
+  std::int32_t regQueryValueA(platform::RootKey root, const char* subKey, char* buffer,
+                              std::int32_t& size) override;
+
+  std::vector<platform::Command> started;  // what shell() was given, in order
+  std::function<void()> whileBoxShown;     // runs inside msgBox, as the user would look
+
+ private:
+  Recorder& rec_;
+};
+
+// The back-end's window as the run time drives it.
+class Surface final : public platform::Surface {
+ public:
+  void invalidate(const platform::PixelRect& area) override { invalidated.push_back(area); }
+  void showCursor(platform::Cursor cursor) override { cursors.push_back(cursor); }
+
+  std::vector<platform::PixelRect> invalidated;
+  std::vector<platform::Cursor> cursors;
+};
+
+std::string narrow(std::u16string_view text);  // UTF-8, for logs and messages
+
+}  // namespace fake

@@ -1,0 +1,28 @@
+// RAII owners for the GTK, GDK, cairo and Pango handles the back-end keeps.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "platform/posix/glib_guards.h"
+
+namespace gtk {
+
+using posix::GObjectPtr;
+
+struct CairoSurfaceDeleter {
+  void operator()(cairo_surface_t* p) const { cairo_surface_destroy(p); }
+};
+struct FontDescriptionDeleter {
+  void operator()(PangoFontDescription* p) const { pango_font_description_free(p); }
+};
+struct WidgetDeleter {  // a toplevel we created and still own
+  void operator()(GtkWidget* p) const { gtk_widget_destroy(p); }
+};
+
+using CairoSurfacePtr = std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter>;
+using FontDescriptionPtr = std::unique_ptr<PangoFontDescription, FontDescriptionDeleter>;
+using WidgetPtr = std::unique_ptr<GtkWidget, WidgetDeleter>;
+
+}  // namespace gtk

@@ -1,0 +1,260 @@
+#include "platform/gtk/window.h"
+
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "assets/embedded.h"
+#include "platform/utf.h"
+
+namespace gtk {
+
+namespace {
+
+long gCaptionPaints = 0;
+
+void setSourceColour(cairo_t* cr, platform::Colour colour) {
+  const platform::Colour c = platform::displayColour(colour);
+  cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                       ((c >> 16) & 0xFF) / 255.0);
+}
+
+std::int16_t buttonsOf(guint state) {
+  return static_cast<std::int16_t>(((state & GDK_BUTTON1_MASK) ? platform::kLeftButton : 0) |
+                                   ((state & GDK_BUTTON3_MASK) ? platform::kRightButton : 0) |
+                                   ((state & GDK_BUTTON2_MASK) ? platform::kMiddleButton : 0));
+}
+
+std::int16_t shiftOf(guint state) {
+  return static_cast<std::int16_t>(((state & GDK_SHIFT_MASK) ? platform::kShiftMask : 0) |
+                                   ((state & GDK_CONTROL_MASK) ? platform::kCtrlMask : 0) |
+                                   ((state & GDK_MOD1_MASK) ? platform::kAltMask : 0));
+}
+
+std::int16_t buttonCode(guint button) {
+  switch (button) {
+    case 1:
+      return platform::kLeftButton;
+    case 2:
+      return platform::kMiddleButton;
+    case 3:
+      return platform::kRightButton;
+    default:
+      return 0;
+  }
+}
+
+int pixel(double coordinate) {
+  return static_cast<int>(std::floor(coordinate));
+}
+
+// No exception may unwind through GTK's C frames.
+template <class F>
+void guarded(F&& f) {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+GObjectPtr<GdkPixbuf> decodePixbuf(std::span<const unsigned char> bytes, const char* type) {
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(type, nullptr));
+  if (!loader) return nullptr;
+  const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), nullptr);
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+  GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  return GObjectPtr<GdkPixbuf>(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
+}
+
+long Window::captionPaints() {
+  return gCaptionPaints;
+}
+
+Window::Window(platform::Form& form)
+    : form_(form), picture_(decodePixbuf(assets::picture(), "jpeg")) {
+  const auto& design = form.design();
+  window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWindow* window = toplevel();
+  gtk_window_set_title(window, platform::utf::toUtf8(design.caption).c_str());
+  gtk_window_set_resizable(window, FALSE);
+  gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+  gtk_window_set_skip_taskbar_hint(window, TRUE);
+  if (auto icon = decodePixbuf(assets::programIcon(), "ico"))
+    gtk_window_set_icon(window, icon.get());
+
+  area_ = gtk_drawing_area_new();
+  gtk_widget_set_size_request(area_, form.clientWidthPixels(), form.clientHeightPixels());
+  gtk_widget_add_events(area_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                   GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
+                                   GDK_LEAVE_NOTIFY_MASK);
+  gtk_container_add(GTK_CONTAINER(window), area_);
+  g_signal_connect(area_, "draw", G_CALLBACK(onDraw), this);
+  g_signal_connect(area_, "motion-notify-event", G_CALLBACK(onMotion), this);
+  g_signal_connect(area_, "enter-notify-event", G_CALLBACK(onCrossing), this);
+  g_signal_connect(area_, "leave-notify-event", G_CALLBACK(onCrossing), this);
+  g_signal_connect(area_, "button-press-event", G_CALLBACK(onButton), this);
+  g_signal_connect(area_, "button-release-event", G_CALLBACK(onButton), this);
+  // Closing the only window ends the program.
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<Window*>(self)->window_.release();
+                     gtk_main_quit();
+                   }),
+                   this);
+
+  GdkDisplay* display = gtk_widget_get_display(window_.get());
+  cursors_[int(platform::Cursor::Default)].reset(gdk_cursor_new_from_name(display, "default"));
+  cursors_[int(platform::Cursor::Hourglass)].reset(gdk_cursor_new_from_name(display, "wait"));
+  if (!cursors_[int(platform::Cursor::Hourglass)])
+    cursors_[int(platform::Cursor::Hourglass)].reset(
+        gdk_cursor_new_for_display(display, GDK_WATCH));
+  if (auto hand = decodePixbuf(assets::handCursor(), "ico"))  // hotspot from the file
+    cursors_[int(platform::Cursor::Hand)].reset(
+        gdk_cursor_new_from_pixbuf(display, hand.get(), -1, -1));
+
+  font_.reset(pango_font_description_new());
+  pango_font_description_set_family(font_.get(), std::string(design.labelFont.families).c_str());
+  pango_font_description_set_size(font_.get(),
+                                  static_cast<gint>(design.labelFont.points * PANGO_SCALE));
+  pango_font_description_set_weight(font_.get(), static_cast<PangoWeight>(design.labelFont.weight));
+  pango_font_description_set_style(
+      font_.get(), design.labelFont.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+
+  form_.attach(this);
+}
+
+Window::~Window() {
+  form_.attach(nullptr);
+}
+
+void Window::show() {
+  gtk_widget_realize(window_.get());
+  GdkWindow* frame = gtk_widget_get_window(window_.get());
+  // A dialog frame: it can be moved and closed, nothing else.
+  gdk_window_set_functions(frame, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+  gdk_window_set_decorations(
+      frame, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+  gtk_widget_realize(area_);
+  cursor_ = form_.cursor();
+  gdk_window_set_cursor(gtk_widget_get_window(area_), cursors_[int(cursor_)].get());
+  gtk_widget_show_all(window_.get());
+}
+
+void Window::invalidate(const platform::PixelRect& area) {
+  gtk_widget_queue_draw_area(area_, area.x, area.y, area.width, area.height);
+}
+
+void Window::showCursor(platform::Cursor cursor) {
+  cursor_ = cursor;
+  GdkCursor* shown = cursors_[int(cursor)] ? cursors_[int(cursor)].get()
+                                           : cursors_[int(platform::Cursor::Default)].get();
+  if (GdkWindow* w = gtk_widget_get_window(area_)) gdk_window_set_cursor(w, shown);
+}
+
+cairo_surface_t* Window::scaledPicture(int width, int height) {
+  if (!picture_ || width <= 0 || height <= 0) return nullptr;
+  if (scaled_ && cairo_image_surface_get_width(scaled_.get()) == width &&
+      cairo_image_surface_get_height(scaled_.get()) == height)
+    return scaled_.get();
+  // Each axis scaled by itself: nothing cropped, no bars.
+  const GObjectPtr<GdkPixbuf> pixbuf(
+      gdk_pixbuf_scale_simple(picture_.get(), width, height, GDK_INTERP_BILINEAR));
+  if (!pixbuf) return nullptr;
+  scaled_.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  cairo_t* cr = cairo_create(scaled_.get());
+  gdk_cairo_set_source_pixbuf(cr, pixbuf.get(), 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return scaled_.get();
+}
+
+void Window::draw(cairo_t* cr) {
+  const auto& design = form_.design();
+  setSourceColour(cr, design.backColour);
+  cairo_paint(cr);
+
+  if (auto rect = form_.imageRect()) {
+    if (cairo_surface_t* picture = scaledPicture(rect->width, rect->height)) {
+      cairo_set_source_surface(cr, picture, rect->x, rect->y);
+      cairo_rectangle(cr, rect->x, rect->y, rect->width, rect->height);
+      cairo_fill(cr);
+    }
+  }
+
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  const auto captions = form_.captions();
+  if (layouts_.size() != captions.size()) {
+    layouts_.clear();
+    for (const auto& caption : captions) {
+      GObjectPtr<PangoLayout> layout(
+          gtk_widget_create_pango_layout(area_, platform::utf::toUtf8(caption.text).c_str()));
+      pango_layout_set_font_description(layout.get(), font_.get());
+      layouts_.push_back(std::move(layout));
+    }
+  }
+  for (std::size_t i = 0; i < captions.size(); ++i) {
+    const auto& r = captions[i].rect;
+    if (r.x >= x2 || r.y >= y2 || r.x + r.width <= x1 || r.y + r.height <= y1) continue;
+#ifdef EVALMENU_TEST_HOOKS
+    ++gCaptionPaints;
+#endif
+    cairo_save(cr);
+    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    cairo_clip(cr);
+    setSourceColour(cr, captions[i].colour);
+    cairo_move_to(cr, r.x, r.y);
+    pango_cairo_show_layout(cr, layouts_[i].get());
+    cairo_restore(cr);
+  }
+}
+
+gboolean Window::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
+  guarded([&] { static_cast<Window*>(self)->draw(cr); });
+  return TRUE;
+}
+
+gboolean Window::onMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+  guarded([&] {
+    static_cast<Window*>(self)->form_.pointerMoved(pixel(event->x), pixel(event->y),
+                                                   buttonsOf(event->state), shiftOf(event->state));
+  });
+  return TRUE;
+}
+
+gboolean Window::onCrossing(GtkWidget*, GdkEventCrossing* event, gpointer self) {
+  guarded([&] {
+    auto& form = static_cast<Window*>(self)->form_;
+    if (event->type == GDK_ENTER_NOTIFY)  // an enter is a move
+      form.pointerMoved(pixel(event->x), pixel(event->y), buttonsOf(event->state),
+                        shiftOf(event->state));
+    else
+      form.pointerLeft();
+  });
+  return TRUE;
+}
+
+gboolean Window::onButton(GtkWidget*, GdkEventButton* event, gpointer self) {
+  guarded([&] {
+    auto& form = static_cast<Window*>(self)->form_;
+    const int x = pixel(event->x), y = pixel(event->y);
+    switch (event->type) {
+      case GDK_BUTTON_PRESS:
+        form.buttonPressed(x, y, buttonCode(event->button), false);
+        break;
+      // GTK reports a double click after its second press: that press is no click.
+      case GDK_2BUTTON_PRESS:
+        form.buttonPressed(x, y, buttonCode(event->button), true);
+        break;
+      case GDK_BUTTON_RELEASE:
+        form.buttonReleased(x, y, buttonCode(event->button));
+        break;
+      default:
+        break;
+    }
+  });
+  return TRUE;
+}
+
+}  // namespace gtk

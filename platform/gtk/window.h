@@ -1,0 +1,54 @@
+// The menu's one GTK window: a fixed dialog frame around one drawing area that paints the form.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <span>
+#include <vector>
+
+#include "platform/gtk/guards.h"
+#include "platform/runtime.h"
+
+namespace gtk {
+
+// Decodes embedded bytes with an explicit loader type ("jpeg", "ico"), so that no MIME
+// database is needed. Null when they cannot be decoded.
+GObjectPtr<GdkPixbuf> decodePixbuf(std::span<const unsigned char> bytes, const char* type);
+
+class Window final : public platform::Surface {
+ public:
+  explicit Window(platform::Form& form);
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window();
+
+  void show();
+  GtkWindow* toplevel() const { return GTK_WINDOW(window_.get()); }
+
+  // platform::Surface
+  void invalidate(const platform::PixelRect& area) override;
+  void showCursor(platform::Cursor cursor) override;
+
+  // Caption repaints so far, for measuring; counted in test builds only.
+  static long captionPaints();
+
+ private:
+  static gboolean onDraw(GtkWidget*, cairo_t*, gpointer self);
+  static gboolean onMotion(GtkWidget*, GdkEventMotion*, gpointer self);
+  static gboolean onCrossing(GtkWidget*, GdkEventCrossing*, gpointer self);
+  static gboolean onButton(GtkWidget*, GdkEventButton*, gpointer self);
+  void draw(cairo_t* cr);
+  cairo_surface_t* scaledPicture(int width, int height);
+
+  platform::Form& form_;
+  WidgetPtr window_;
+  GtkWidget* area_;  // owned by window_
+  GObjectPtr<GdkPixbuf> picture_;
+  CairoSurfacePtr scaled_;  // the picture at its current size, made once per size
+  FontDescriptionPtr font_;
+  std::vector<GObjectPtr<PangoLayout>> layouts_;  // one per caption, made on first paint
+  GObjectPtr<GdkCursor> cursors_[3];
+  platform::Cursor cursor_ = platform::Cursor::Default;
+};
+
+}  // namespace gtk

@@ -1,0 +1,14 @@
+// The argument vector for a desktop entry's Exec template and one URL.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace posix {
+
+// Split as the Desktop Entry rules quote; the first %u, %U, %f or %F becomes the URL, the other
+// field codes go, "%%" is a percent sign; with no such code the URL is appended. Blank gives no
+// words. Throws platform::Failure when the template cannot be split (an unmatched quote).
+std::vector<std::string> execArguments(const std::string& execTemplate, const std::string& url);
+
+}  // namespace posix

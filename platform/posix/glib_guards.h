@@ -1,0 +1,44 @@
+// RAII owners for GLib and GObject handles.
+#pragma once
+
+#include <glib-object.h>
+#include <glib.h>
+
+#include <memory>
+
+namespace posix {
+
+struct GFreeDeleter {
+  void operator()(void* p) const { g_free(p); }
+};
+struct GStrvDeleter {
+  void operator()(gchar** p) const { g_strfreev(p); }
+};
+struct GErrorDeleter {
+  void operator()(GError* p) const { g_error_free(p); }
+};
+struct GObjectDeleter {
+  void operator()(gpointer p) const { g_object_unref(p); }
+};
+
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+using GStrvPtr = std::unique_ptr<gchar*, GStrvDeleter>;
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
+
+// For out-parameters: `GErrorOut error; f(..., error.out());`
+class GErrorOut {
+ public:
+  GError** out() { return &raw_; }
+  explicit operator bool() const { return raw_ != nullptr; }
+  const char* message() const { return raw_ ? raw_->message : ""; }
+  ~GErrorOut() {
+    if (raw_) g_error_free(raw_);
+  }
+
+ private:
+  GError* raw_ = nullptr;
+};
+
+}  // namespace posix

@@ -1,0 +1,26 @@
+#include <gio/gio.h>
+#include <strings.h>
+
+#include <cstring>
+
+#include "platform/posix/glib_guards.h"
+#include "platform/posix/system.h"
+
+namespace posix {
+
+std::int32_t queryBrowserCommand(platform::RootKey root, const char* subKey, char* buffer,
+                                 std::int32_t& size) {
+  // Registry key names are case-insensitive.
+  if (root != platform::RootKey::ClassesRoot || !subKey ||
+      strcasecmp(subKey, "http\\shell\\open\\command") != 0)
+    return platform::kErrorFileNotFound;
+  const GObjectPtr<GAppInfo> handler(g_app_info_get_default_for_uri_scheme("http"));
+  const char* command = handler ? g_app_info_get_commandline(handler.get()) : nullptr;
+  if (!command) return platform::kErrorFileNotFound;
+  const std::size_t length = std::strlen(command);
+  if (size < 0 || length + 1 > static_cast<std::size_t>(size)) return platform::kErrorMoreData;
+  std::memcpy(buffer, command, length + 1);
+  return platform::kErrorSuccess;
+}
+
+}  // namespace posix

@@ -1,0 +1,219 @@
+#include "platform/runtime.h"
+
+#include <cmath>
+
+#include "platform/failure.h"
+
+namespace platform {
+
+struct Form::Control {
+  TwipRect rect;
+  MousePointer mousePointer = kPointerDefault;
+  virtual ~Control() = default;
+  virtual Hit hit() const = 0;
+  virtual std::optional<Cursor> ownCursor() const { return std::nullopt; }
+};
+
+struct Form::LabelControl final : Control, Entry {
+  LabelControl(Form& f, std::int16_t i, const LabelDesign& d) : form(f), index(i), design(d) {}
+  Form& form;
+  std::int16_t index;
+  const LabelDesign& design;
+  Colour colour = 0;
+
+  Hit hit() const override { return {Hit::Label, index}; }
+  std::optional<Cursor> ownCursor() const override { return Cursor::Hand; }
+
+  Colour foreColor() const override { return colour; }
+  void setForeColor(Colour c) override {
+    colour = c;
+    form.invalidate(form.toPixels(rect));
+  }
+  void setMousePointer(MousePointer pointer) override {
+    mousePointer = pointer;
+    form.updateCursor();
+  }
+};
+
+struct Form::ImageControl final : Control {
+  Hit hit() const override { return {Hit::Image, 0}; }
+};
+
+Form::Form(const FormDesign& design, double dpi)
+    : design_(design),
+      twipsPerPixel_(1440.0 / (dpi > 0 ? dpi : 96.0)),
+      clientWidth_(toPixels(design.clientWidth)),
+      clientHeight_(toPixels(design.clientHeight)),
+      mousePointer_(design.mousePointer) {}
+
+Form::~Form() = default;
+
+int Form::toPixels(float twips) const {
+  return static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixel_));
+}
+
+PixelRect Form::toPixels(const TwipRect& r) const {
+  const int x = toPixels(r.left), y = toPixels(r.top);
+  return {x, y, toPixels(r.left + r.width) - x, toPixels(r.top + r.height) - y};
+}
+
+void Form::addLabel(std::int16_t index, const LabelDesign& label) {
+  auto control = std::make_unique<LabelControl>(*this, index, label);
+  control->rect = {label.left, label.top, label.width, label.height};
+  control->mousePointer = design_.labelMousePointer;
+  control->colour = design_.labelDefaultColour;
+  labels_[index] = control.get();
+  zOrder_.push_back(std::move(control));
+}
+
+void Form::addImage(const ImageDesign& image) {
+  auto control = std::make_unique<ImageControl>();
+  control->rect = image.rect;
+  control->mousePointer = image.mousePointer;
+  image_ = control.get();
+  zOrder_.push_back(std::move(control));
+}
+
+std::optional<PixelRect> Form::imageRect() const {
+  if (!image_) return std::nullopt;
+  return toPixels(image_->rect);
+}
+
+std::vector<Form::Caption> Form::captions() const {
+  std::vector<Caption> list;
+  // Back to front: the reverse of the creation order.
+  for (auto it = zOrder_.rbegin(); it != zOrder_.rend(); ++it) {
+    if (auto* label = dynamic_cast<const LabelControl*>(it->get()))
+      list.push_back({label->design.caption, label->colour, toPixels(label->rect)});
+  }
+  return list;
+}
+
+Form::Hit Form::hitTest(int x, int y) const {
+  if (x < 0 || y < 0 || x >= clientWidth_ || y >= clientHeight_) return {};
+  for (const auto& control : zOrder_)
+    if (toPixels(control->rect).contains(x, y)) return control->hit();
+  return {Hit::Form, 0};
+}
+
+void Form::raiseLoad() {
+  if (events_) events_->Form_Load();
+}
+
+void Form::pointerMoved(int x, int y, std::int16_t buttons, std::int16_t shift) {
+  pointerAt_ = {x, y};
+  updateCursor();
+  if (!events_) return;
+  const Hit hit = hitTest(x, y);
+  const float tx = static_cast<float>(x * twipsPerPixel_),
+              ty = static_cast<float>(y * twipsPerPixel_);
+  if (hit.kind == Hit::Label) {
+    const TwipRect& r = labels_.at(hit.index)->rect;
+    events_->lblPrompt_MouseMove(hit.index, buttons, shift, tx - r.left, ty - r.top);
+  } else if (hit.kind == Hit::Image) {
+    events_->Image1_MouseMove(buttons, shift, tx - image_->rect.left, ty - image_->rect.top);
+  }
+}
+
+void Form::pointerLeft() {
+  pointerAt_.reset();
+  updateCursor();
+}
+
+void Form::buttonPressed(int x, int y, std::int16_t button, bool secondOfDoubleClick) {
+  if (button != kLeftButton) return;
+  const Hit hit = hitTest(x, y);
+  if (secondOfDoubleClick || hit.kind != Hit::Label)
+    pressedLabel_.reset();
+  else
+    pressedLabel_ = hit.index;
+}
+
+void Form::buttonReleased(int x, int y, std::int16_t button) {
+  if (button != kLeftButton) return;
+  const auto pressed = pressedLabel_;
+  pressedLabel_.reset();
+  const Hit hit = hitTest(x, y);
+  if (pressed && hit.kind == Hit::Label && hit.index == *pressed && events_)
+    events_->lblPrompt_Click(*pressed);
+}
+
+void Form::setImageEdge(float TwipRect::*edge, float value) {
+  if (!image_) throw Failure("no picture control");
+  const PixelRect before = toPixels(image_->rect);
+  image_->rect.*edge = value;
+  invalidate(before);
+  invalidate(toPixels(image_->rect));
+  updateCursor();
+}
+
+void Form::setImage1Top(float value) {
+  setImageEdge(&TwipRect::top, value);
+}
+void Form::setImage1Left(float value) {
+  setImageEdge(&TwipRect::left, value);
+}
+void Form::setImage1Width(float value) {
+  setImageEdge(&TwipRect::width, value);
+}
+void Form::setImage1Height(float value) {
+  setImageEdge(&TwipRect::height, value);
+}
+
+float Form::scaleWidth() const {
+  return static_cast<float>(clientWidth_ * twipsPerPixel_);
+}
+float Form::scaleHeight() const {
+  return static_cast<float>(clientHeight_ * twipsPerPixel_);
+}
+
+void Form::setMousePointer(MousePointer pointer) {
+  mousePointer_ = pointer;
+  updateCursor();
+}
+
+std::int16_t Form::lblPromptCount() const {
+  return static_cast<std::int16_t>(labels_.size());
+}
+
+Entry& Form::lblPrompt(std::int16_t index) {
+  auto it = labels_.find(index);
+  if (it == labels_.end()) throw Failure("no such entry");
+  return *it->second;
+}
+
+void Form::updateCursor() {
+  // A control whose pointer is 0 shows the form's; code 99 shows the control's own image.
+  auto resolve = [](MousePointer code, std::optional<Cursor> own) -> std::optional<Cursor> {
+    switch (code) {
+      case kPointerDefault:
+        return std::nullopt;
+      case kPointerHourglass:
+        return Cursor::Hourglass;
+      case kPointerCustom:
+        return own.value_or(Cursor::Default);
+      default:
+        return Cursor::Default;
+    }
+  };
+  std::optional<Cursor> shown;
+  if (pointerAt_) {
+    const auto [x, y] = *pointerAt_;
+    for (const auto& control : zOrder_)
+      if (toPixels(control->rect).contains(x, y)) {
+        shown = resolve(control->mousePointer, control->ownCursor());
+        break;
+      }
+  }
+  if (!shown) shown = resolve(mousePointer_, std::nullopt);
+  const Cursor cursor = shown.value_or(Cursor::Default);
+  if (cursor == cursor_) return;
+  cursor_ = cursor;
+  if (surface_) surface_->showCursor(cursor);
+}
+
+void Form::invalidate(const PixelRect& area) {
+  if (surface_ && area.width > 0 && area.height > 0) surface_->invalidate(area);
+}
+
+}  // namespace platform

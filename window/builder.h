@@ -1,0 +1,11 @@
+// Creates Form1's controls from its design.
+#pragma once
+
+#include "platform/runtime.h"
+
+namespace window {
+
+// Entries last to first, then the picture: each control lies below those created before it.
+void build(platform::Form& form);
+
+}  // namespace window
