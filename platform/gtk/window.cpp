@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assets/embedded.h"
+#include "platform/gtk/font.h"
 #include "platform/utf.h"
 
 namespace gtk {
@@ -113,13 +114,7 @@ Window::Window(platform::Form& form)
     cursors_[int(platform::Cursor::Hand)].reset(
         gdk_cursor_new_from_pixbuf(display, hand.get(), -1, -1));
 
-  font_.reset(pango_font_description_new());
-  pango_font_description_set_family(font_.get(), std::string(design.labelFont.families).c_str());
-  pango_font_description_set_size(font_.get(),
-                                  static_cast<gint>(design.labelFont.points * PANGO_SCALE));
-  pango_font_description_set_weight(font_.get(), static_cast<PangoWeight>(design.labelFont.weight));
-  pango_font_description_set_style(
-      font_.get(), design.labelFont.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  font_ = captionFont(design.labelFont);
 
   form_.attach(this);
 }
@@ -211,7 +206,18 @@ void Window::draw(cairo_t* cr) {
 }
 
 gboolean Window::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
-  guarded([&] { static_cast<Window*>(self)->draw(cr); });
+  guarded([&] {
+    auto* window = static_cast<Window*>(self);
+    window->draw(cr);
+#ifdef EVALMENU_TEST_HOOKS
+    // Measuring builds publish the count on the toplevel, where any X client can read it.
+    const long count = gCaptionPaints;
+    if (GdkWindow* w = gtk_widget_get_window(window->window_.get()))
+      gdk_property_change(w, gdk_atom_intern_static_string("_EVALMENU_CAPTION_PAINTS"),
+                          gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
+                          reinterpret_cast<const guchar*>(&count), 1);
+#endif
+  });
   return TRUE;
 }
 
