@@ -45,7 +45,7 @@ struct JsonWriter {
 
 constexpr void writeVersionJson(JsonWriter& w) {
   const auto& v = kForm1.version;
-  w.text("{\"type\":\"evalmenu\",\"name\":");
+  w.text("{\"name\":");
   w.string(v.internalName);
   w.text(",\"version\":");
   w.string(v.fileVersionText);
