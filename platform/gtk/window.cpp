@@ -144,7 +144,11 @@ void Window::showCursor(platform::Cursor cursor) {
   cursor_ = cursor;
   GdkCursor* shown = cursors_[int(cursor)] ? cursors_[int(cursor)].get()
                                            : cursors_[int(platform::Cursor::Default)].get();
-  if (GdkWindow* w = gtk_widget_get_window(area_)) gdk_window_set_cursor(w, shown);
+  if (GdkWindow* w = gtk_widget_get_window(area_)) {
+    gdk_window_set_cursor(w, shown);
+    // Shown now, not at the next return to the event loop: a start runs inside one event.
+    gdk_display_flush(gdk_window_get_display(w));
+  }
 }
 
 cairo_surface_t* Window::scaledPicture(int width, int height) {
