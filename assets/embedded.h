@@ -13,8 +13,14 @@ extern const std::size_t program_ico_size;
 extern const unsigned char hand_cur[];
 extern const std::size_t hand_cur_size;
 
-inline std::span<const unsigned char> picture() { return {picture_jpg, picture_jpg_size}; }
-inline std::span<const unsigned char> programIcon() { return {program_ico, program_ico_size}; }
-inline std::span<const unsigned char> handCursor() { return {hand_cur, hand_cur_size}; }
+inline std::span<const unsigned char> picture() {
+  return {picture_jpg, picture_jpg_size};
+}
+inline std::span<const unsigned char> programIcon() {
+  return {program_ico, program_ico_size};
+}
+inline std::span<const unsigned char> handCursor() {
+  return {hand_cur, hand_cur_size};
+}
 
 }  // namespace assets

@@ -1,0 +1,447 @@
+"""A private X session for driving the real menu: Xvfb, openbox, the menu, and what a person sees.
+
+Everything runs against private XDG folders and a private HOME, so the host's browser is never
+found or started. Tools are the Debian ones: Xvfb, openbox, xdotool, xprop, xwininfo, xrdb,
+wmctrl, ImageMagick's import.
+"""
+
+import atexit
+import ctypes
+import io
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+CAPTION = "Welcome to PIXAVERA Eval CD-Rom"
+BOX_TITLE = "PIXAVERA Eval Front End"
+ENTRIES = ["Product Info", "ZEPA's Website", "Install the Eval", "What's New!", "Exit"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(HERE))
+PICTURE = os.path.join(TOP, "assets", "picture.jpg")
+SAMPLE_DISC = os.path.join(TOP, "sample-disc")
+CONVERT = "/usr/bin/convert"
+IMPORT = "/usr/bin/import"
+PYTHON = "/usr/bin/python3"
+
+
+def main():
+    """Runs the calling file's tests; says nothing unless one fails."""
+    # A timeout's SIGTERM still tears the sessions down, through atexit.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-") and os.access(sys.argv[1], os.X_OK):
+        os.environ["EVALMENU"] = os.path.abspath(sys.argv.pop(1))
+    stream = io.StringIO()
+    program = unittest.main(module="__main__", exit=False, buffer=True,
+                            testRunner=unittest.TextTestRunner(stream=stream, verbosity=2))
+    if not program.result.wasSuccessful():
+        sys.stderr.write(stream.getvalue())
+        sys.exit(1)
+
+
+def evalmenu_path():
+    path = os.environ.get("EVALMENU")
+    if not path:
+        raise RuntimeError("name the built program in EVALMENU or as the first argument")
+    return path
+
+
+def cursor_probe_path():
+    # By hand, the probe is where the build puts it next to the program.
+    path = os.environ.get("CURSOR_PROBE") or os.path.join(
+        os.path.dirname(evalmenu_path()), "tests", "e2e", "cursor_probe")
+    return path
+
+
+def wait_for(predicate, timeout=5.0, interval=0.02):
+    """Polls until predicate() gives a true value, which is returned; None at the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_live_sessions = set()
+
+
+def _die_with_us():
+    # In the child: ended by the kernel if the test runner dies without cleaning up.
+    _libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+@atexit.register
+def _close_all():
+    for s in list(_live_sessions):
+        s.close()
+
+
+def _stop(process, grace=2.0):
+    if process is None or process.poll() is not None:
+        return
+    try:
+        process.terminate()
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+class Image:
+    """A screenshot of a window's client area as raw RGB."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.data[i], self.data[i + 1], self.data[i + 2]
+
+    def pixels(self, x0, y0, x1, y1):
+        """(x, y, (r, g, b)) for x0 <= x < x1, y0 <= y < y1."""
+        d, w = self.data, self.width
+        for y in range(y0, y1):
+            row = y * w
+            for x in range(x0, x1):
+                i = (row + x) * 3
+                yield x, y, (d[i], d[i + 1], d[i + 2])
+
+    def save(self, name):
+        """Keeps the picture for whoever reads the failure; returns its path."""
+        folder = os.path.join(tempfile.gettempdir(), "evalmenu-e2e-failures")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "%s-%d.ppm" % (re.sub(r"[^\w.-]", "_", name), os.getpid()))
+        with open(path, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (self.width, self.height) + bytes(self.data))
+        return path
+
+
+def is_ink(rgb):
+    """Black text and its anti-aliased edge: nothing of the light picture behind the entries."""
+    return max(rgb) < 110
+
+
+def is_blue(rgb):
+    r, g, b = rgb
+    return r < 60 and g < 60 and b > 200
+
+
+def expected_picture(width, height):
+    """The product picture scaled per axis to the client area, as ImageMagick scales it."""
+    data = subprocess.run(
+        [CONVERT, PICTURE, "-resize", "%dx%d!" % (width, height), "-depth", "8", "rgb:-"],
+        check=True, stdout=subprocess.PIPE).stdout
+    return Image(width, height, data)
+
+
+def file_url(path):
+    """The percent-encoded file URL of an absolute path, with GLib's set of characters left bare."""
+    return "file://" + urllib.parse.quote(path, safe="/!$&'()*+,;=:@")
+
+
+class Recorder:
+    """Record files written by the fake browser and the fake installer, one JSON line a start."""
+
+    SCRIPT = """#!{python} -I
+import json, os, sys
+with open({record!r}, "a") as f:
+    f.write(json.dumps({{"what": {what!r}, "argv": sys.argv, "cwd": os.getcwd()}}) + "\\n")
+"""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "starts.jsonl")
+        open(self.path, "w").close()
+
+    def write_script(self, path, what):
+        with open(path, "w") as f:
+            f.write(self.SCRIPT.format(python=PYTHON, record=self.path, what=what))
+        os.chmod(path, 0o755)
+
+    def starts(self):
+        with open(self.path) as f:
+            return [json.loads(line) for line in f if line.endswith("\n")]
+
+    def wait_starts(self, count, timeout=5.0):
+        """Waits for at least count starts, then a moment longer so that a surplus one shows."""
+        wait_for(lambda: len(self.starts()) >= count, timeout)
+        time.sleep(0.3)
+        return self.starts()
+
+
+class Session:
+    """Xvfb on a display of its own, xrdb's Xft.dpi if asked for, and openbox managing windows."""
+
+    def __init__(self, dpi=None, screen="1280x1024x24"):
+        self.dpi = dpi or 96
+        self.folder = tempfile.mkdtemp(prefix="evalmenu-e2e-")
+        self._xvfb = self._wm = None
+        self._menus = []
+        self._pointer = None
+        _live_sessions.add(self)
+        try:
+            self._start(dpi, screen)
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, dpi, screen):
+        read_end, write_end = os.pipe()
+        try:
+            self._xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
+                 "-screen", "0", screen],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                start_new_session=True, preexec_fn=_die_with_us)
+            os.close(write_end)
+            write_end = -1
+            number = b""
+            while not number.endswith(b"\n"):
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    raise RuntimeError("Xvfb ended before naming its display")
+                number += chunk
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+        self.display = ":" + number.decode().strip()
+        home = os.path.join(self.folder, "x-home")
+        os.makedirs(home)
+        self.x_env = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin", "HOME": home,
+                      "LANG": "C.UTF-8"}
+        # The server keeps the resource (-noreset) once xrdb has gone; GTK reads its dpi from it.
+        if dpi is not None:
+            subprocess.run(["xrdb", "-merge"], input=b"Xft.dpi: %d\n" % dpi, env=self.x_env,
+                           check=True)
+        self._wm = subprocess.Popen(["openbox"], env=self.x_env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, start_new_session=True,
+                                    preexec_fn=_die_with_us)
+        if not wait_for(lambda: "window id" in self.tool_out(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 10):
+            raise RuntimeError("openbox did not start on %s" % self.display)
+
+    def close(self):
+        _live_sessions.discard(self)
+        for menu in self._menus:
+            menu.close()
+        _stop(self._wm)
+        _stop(self._xvfb)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    # Tools against this display.
+    def tool(self, args, check=True, input=None):
+        return subprocess.run(args, env=self.x_env, check=check, input=input,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def tool_out(self, args):
+        result = self.tool(args, check=False)
+        return result.stdout.decode(errors="replace") if result.returncode == 0 else ""
+
+    def xdotool(self, *args):
+        return self.tool(["xdotool"] + [str(a) for a in args])
+
+    def move(self, x, y):
+        """Moves the pointer to a screen point in one step, as a warp does."""
+        # xdotool's --sync waits for a motion, which a move to where the pointer is never makes.
+        if (x, y) != self._pointer:
+            self.xdotool("mousemove", "--sync", x, y)
+            self._pointer = (x, y)
+
+    def click(self, repeat=1):
+        self.xdotool("click", "--repeat", repeat, "--delay", 80, 1)
+
+    def key(self, *names):
+        self.xdotool("key", *names)
+
+    def windows_named(self, title):
+        out = self.tool_out(["xdotool", "search", "--onlyvisible", "--name",
+                             "^%s$" % re.escape(title)])
+        return [int(w) for w in out.split()]
+
+    def active_window(self):
+        m = re.search(r"window id # (0x[0-9a-f]+)",
+                      self.tool_out(["xprop", "-root", "_NET_ACTIVE_WINDOW"]))
+        return int(m.group(1), 16) if m else None
+
+    def cursor(self):
+        """The cursor image the server shows: (width, height, xhot, yhot, name, checksum)."""
+        out = self.tool_out([cursor_probe_path()]).split()
+        if len(out) != 6:
+            return None
+        return int(out[0]), int(out[1]), int(out[2]), int(out[3]), out[4], out[5]
+
+    def desktop_cursor(self):
+        """The arrow the desktop shows, as the reference for the default pointer."""
+        self.move(5, 5)
+        return wait_for(self.cursor)
+
+    # The menu.
+    def disc(self, name="disc", setup=True):
+        """A disc folder: the sample pages, and a setup.exe that only records its start."""
+        return Disc(self, name, setup)
+
+    def start_menu(self, disc, browser=True):
+        # Each menu starts with the pointer off its window, as after a fresh login.
+        self.move(5, 5)
+        menu = Menu(self, disc, browser)
+        self._menus.append(menu)
+        return menu
+
+
+class Disc:
+    def __init__(self, session, name, setup):
+        self.root = tempfile.mkdtemp(prefix="case-", dir=session.folder)
+        self.path = os.path.join(self.root, name)
+        os.makedirs(self.path)
+        for page in ("line.htm", "new.htm"):
+            source = os.path.join(SAMPLE_DISC, page)
+            if os.path.exists(source):
+                shutil.copy(source, self.path)
+            else:
+                with open(os.path.join(self.path, page), "w") as f:
+                    f.write("<html><body>%s</body></html>\n" % page)
+        self.recorder = Recorder(self.root)
+        self.setup = os.path.join(self.path, "setup.exe")
+        if setup:
+            self.recorder.write_script(self.setup, "setup")
+
+
+class Menu:
+    """One run of the menu with private XDG folders; the fake browser registered if asked."""
+
+    def __init__(self, session, disc, browser):
+        self.session, self.disc = session, disc
+        base = os.path.join(disc.root, "user")
+        self.home = os.path.join(base, "home")
+        config, data = os.path.join(base, "config"), os.path.join(base, "data")
+        config_dirs, data_dirs = os.path.join(base, "config-dirs"), os.path.join(base, "data-dirs")
+        for folder in (self.home, config, os.path.join(data, "applications"), config_dirs,
+                       data_dirs):
+            os.makedirs(folder, exist_ok=True)
+        if browser:
+            fake = os.path.join(base, "fakebrowser")
+            disc.recorder.write_script(fake, "browser")
+            with open(os.path.join(data, "applications", "fakebrowser.desktop"), "w") as f:
+                f.write("[Desktop Entry]\nType=Application\nName=Fake Browser\n"
+                        "Exec=%s %%u\nMimeType=x-scheme-handler/http;\n" % fake)
+            with open(os.path.join(config, "mimeapps.list"), "w") as f:
+                f.write("[Default Applications]\nx-scheme-handler/http=fakebrowser.desktop\n")
+        env = dict(session.x_env, HOME=self.home, XDG_CONFIG_HOME=config, XDG_DATA_HOME=data,
+                   XDG_CONFIG_DIRS=config_dirs, XDG_DATA_DIRS=data_dirs,
+                   XDG_CACHE_HOME=os.path.join(base, "cache"),
+                   # No accessibility bus, settings daemon or virtual file systems of the host.
+                   NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory", GIO_USE_VFS="local")
+        self.stderr_path = os.path.join(base, "stderr.txt")
+        with open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen([evalmenu_path()], cwd=disc.path,
+                                            env=env, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=err,
+                                            preexec_fn=_die_with_us)
+        try:
+            self.window = wait_for(self._find_window, 10)
+            if not self.window:
+                raise AssertionError("the menu showed no window captioned %r within 10 s%s"
+                                     % (CAPTION, self._stderr_note()))
+            self.x, self.y, self.width, self.height = self.geometry()
+            if not wait_for(self._painted, 5):
+                raise AssertionError("the menu's window stayed unpainted: %s"
+                                     % self.screenshot().save("unpainted"))
+        except BaseException:
+            self.close()
+            raise
+
+    def _painted(self):
+        # The picture is drawn: a light top-left corner, and its dark box shot.
+        shot = self.screenshot()
+        return min(shot.pixel(2, 2)) > 200 and any(
+            is_ink(p) for _, _, p in shot.pixels(0, 0, shot.width, shot.height))
+
+    def entry_rect(self, index):
+        """An entry's rectangle in client pixels (x, y, width, height), from the design's twips."""
+        tpp = 1440.0 / self.session.dpi
+        return (round(3840 / tpp), round((1200 + 600 * index) / tpp), round(2775 / tpp),
+                round(375 / tpp))
+
+    def entry_point(self, index, dx=None):
+        """A point inside an entry: dx pixels from its left edge, halfway down."""
+        x, y, w, h = self.entry_rect(index)
+        return x + (w // 3 if dx is None else dx), y + h // 2
+
+    def _stderr_note(self):
+        with open(self.stderr_path, errors="replace") as f:
+            text = f.read().strip()
+        return "; it wrote: " + text if text else ""
+
+    def _find_window(self):
+        if self.process.poll() is not None:
+            raise AssertionError("the menu ended with status %s before showing its window%s"
+                                 % (self.process.returncode, self._stderr_note()))
+        out = self.session.tool_out(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                     str(self.process.pid), "--name", "^%s$" % re.escape(CAPTION)])
+        ids = [int(w) for w in out.split()]
+        # Managed: openbox has framed it.
+        for w in ids:
+            if "_NET_FRAME_EXTENTS" in self.session.tool_out(["xprop", "-id", str(w)]):
+                return w
+        return None
+
+    def close(self):
+        _stop(self.process)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, timeout=3.0):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def xprop(self):
+        return self.session.tool_out(["xprop", "-id", str(self.window)])
+
+    def geometry(self):
+        """The client area: screen x, y, width, height."""
+        out = self.session.tool_out(["xwininfo", "-id", str(self.window)])
+        values = {}
+        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            m = re.search(r"%s:\s+(-?\d+)" % key, out)
+            if not m:
+                raise AssertionError("xwininfo told nothing of the menu's window: %r" % out)
+            values[key] = int(m.group(1))
+        return (values["Absolute upper-left X"], values["Absolute upper-left Y"],
+                values["Width"], values["Height"])
+
+    def screenshot(self):
+        data = self.session.tool([IMPORT, "-window", str(self.window), "-depth", "8",
+                                  "rgb:-"]).stdout
+        if len(data) != self.width * self.height * 3:
+            raise AssertionError("a screenshot of %dx%d gave %d bytes"
+                                 % (self.width, self.height, len(data)))
+        return Image(self.width, self.height, data)
+
+    def move(self, x, y):
+        """Moves the pointer to a client point."""
+        self.session.move(self.x + x, self.y + y)
+
+    def click_at(self, x, y, repeat=1):
+        self.move(x, y)
+        self.session.click(repeat)
+
+    def focused(self):
+        return self.session.active_window() == self.window
+
+    def wait_focused(self):
+        if not wait_for(self.focused, 5):
+            raise AssertionError("the menu's window never took the keyboard focus")
