@@ -1,0 +1,60 @@
+// The Windows back-end: a Win32 window painted with GDI, the Win32 services for the rest.
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/backend.h"
+#include "platform/win32/guards.h"
+#include "platform/win32/system.h"
+#include "platform/win32/window.h"
+
+namespace win32 {
+
+namespace {
+
+class Backend final : public platform::Backend {
+ public:
+  explicit Backend(const platform::FormDesign& design)
+      : instance_(GetModuleHandleW(nullptr)), system_(design) {
+    const WindowDc screen(nullptr);
+    const int pixelsPerInch = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
+    dpi_ = pixelsPerInch > 0 ? pixelsPerInch : 96.0;
+  }
+
+  double dpi() const override { return dpi_; }
+  platform::System& system() override { return system_; }
+
+  void show(platform::Form& form) override {
+    window_.emplace(form, instance_, dpi_);
+    system_.setOwner(window_->handle());
+    window_->show();
+  }
+
+  int run() override {
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    system_.setOwner(nullptr);
+    window_.reset();
+    return static_cast<int>(message.wParam);
+  }
+
+ private:
+  ComApartment com_;  // for WIC, and for the shell's elevation prompt
+  HINSTANCE instance_;
+  System system_;
+  double dpi_ = 96.0;
+  std::optional<Window> window_;
+};
+
+}  // namespace
+
+}  // namespace win32
+
+std::unique_ptr<platform::Backend> platform::createBackend(const FormDesign& design) {
+  return std::make_unique<win32::Backend>(design);
+}

@@ -1,0 +1,60 @@
+#include "platform/win32/command_line.h"
+
+#include "platform/failure.h"
+
+namespace win32 {
+
+std::u16string quoteProgram(std::u16string_view program) {
+  if (program.empty()) throw platform::Failure("no program to start");
+  if (program.find_first_of(std::u16string_view(u"\"\0", 2)) != std::u16string_view::npos)
+    throw platform::Failure("the program's path holds a quote or a NUL");
+  return u"\"" + std::u16string(program) + u"\"";
+}
+
+std::u16string quoteArgument(std::u16string_view argument) {
+  if (argument.find(u'\0') != std::u16string_view::npos)
+    throw platform::Failure("the argument holds a NUL");
+  if (!argument.empty() && argument.find_first_of(u" \t\n\v\"") == std::u16string_view::npos)
+    return std::u16string(argument);
+
+  std::u16string out = u"\"";
+  std::size_t backslashes = 0;
+  for (const char16_t c : argument) {
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes count as escapes only before a quote.
+    out.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, u'\\');
+  out.push_back(u'"');
+  return out;
+}
+
+std::u16string commandLine(const platform::Command& command) {
+  using Kind = platform::Command::Kind;
+  switch (command.kind()) {
+    case Kind::Browser:
+      return quoteProgram(command.program()) + u" " + quoteArgument(command.argument());
+    case Kind::Program:
+      return quoteProgram(command.program());
+    case Kind::None:
+      break;
+  }
+  throw platform::Failure("nothing to start");
+}
+
+StartOutcome afterCreateProcess(bool created, std::uint32_t error) {
+  if (created) return StartOutcome::Started;
+  return error == kErrorElevationRequired ? StartOutcome::Elevate : StartOutcome::Failed;
+}
+
+StartOutcome afterShellExecute(bool executed, std::uint32_t error) {
+  if (executed) return StartOutcome::Started;
+  return error == kErrorCancelled ? StartOutcome::Declined : StartOutcome::Failed;
+}
+
+}  // namespace win32

@@ -1,0 +1,53 @@
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/win32/guards.h"
+#include "platform/win32/system.h"
+
+namespace win32 {
+
+namespace {
+
+using RegQueryValueAFn = LONG(WINAPI*)(HKEY, LPCSTR, LPSTR, PLONG);
+
+// advapi32 by its full path in the system folder: the working directory is the disc's, and no
+// DLL lying there may stand in for it.
+ModulePtr loadAdvapi32() {
+  std::wstring path(MAX_PATH, L'\0');
+  const UINT length = GetSystemDirectoryW(path.data(), static_cast<UINT>(path.size()));
+  if (length == 0 || length >= path.size()) return nullptr;
+  path.resize(length);
+  path += L"\\advapi32.dll";
+  return ModulePtr(LoadLibraryW(path.c_str()));
+}
+
+// Bound once; the library stays loaded for the rest of the run.
+RegQueryValueAFn boundQueryValueA() {
+  static const ModulePtr advapi32 = loadAdvapi32();
+  static const auto function =
+      advapi32 ? reinterpret_cast<RegQueryValueAFn>(
+                     reinterpret_cast<void*>(GetProcAddress(advapi32.get(), "RegQueryValueA")))
+               : nullptr;
+  return function;
+}
+
+}  // namespace
+
+std::int32_t queryValueA(platform::RootKey root, const char* subKey, char* buffer,
+                         std::int32_t& size) {
+  const RegQueryValueAFn function = boundQueryValueA();
+  if (!function) throw platform::Failure("RegQueryValueA cannot be reached");
+  HKEY key = nullptr;
+  switch (root) {
+    case platform::RootKey::ClassesRoot:
+      key = HKEY_CLASSES_ROOT;  // the macro: a bare 0x80000000 widened to 64 bits is another key
+      break;
+  }
+  if (!key) throw platform::Failure("unknown root key");
+  LONG length = size;
+  const LONG result = function(key, subKey, buffer, &length);
+  size = length;
+  return result;
+}
+
+}  // namespace win32

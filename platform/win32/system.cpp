@@ -1,0 +1,77 @@
+#include "platform/win32/system.h"
+
+#include <climits>
+#include <string>
+
+#include "platform/failure.h"
+
+namespace win32 {
+
+platform::Conventions System::conventions() const {
+  return {u'\\', platform::BrowserRule::ExePath};
+}
+
+void System::msgBox(std::u16string_view prompt) {
+  const std::u16string text(prompt), title(design_.applicationTitle);
+  // Owned by the menu, so the menu takes no click while the box is up.
+  if (MessageBoxW(owner_, wide(text), wide(title), MB_OK) == 0)
+    throw platform::Failure("no message box");
+}
+
+void System::shell(const platform::Command& command) {
+  startCommand(command, owner_);
+}
+
+void System::end() {
+  ExitProcess(0);
+}
+
+std::u16string System::curDir() {
+  std::u16string buffer(MAX_PATH, u'\0');
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), wide(buffer));
+    if (length == 0) throw platform::Failure("no current directory");
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(length);  // the size it needs, its NUL included
+  }
+}
+
+std::u16string System::pageUrl(std::u16string_view path) {
+  return u"file://" + std::u16string(path);
+}
+
+std::string System::toAnsi(std::u16string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > INT_MAX) throw platform::Failure("text too long");
+  const auto* source = reinterpret_cast<const wchar_t*>(text.data());
+  const int length = static_cast<int>(text.size());
+  const int needed = WideCharToMultiByte(CP_ACP, 0, source, length, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) throw platform::Failure("cannot convert to the ANSI code page");
+  std::string bytes(static_cast<std::size_t>(needed), '\0');
+  if (WideCharToMultiByte(CP_ACP, 0, source, length, bytes.data(), needed, nullptr, nullptr) !=
+      needed)
+    throw platform::Failure("cannot convert to the ANSI code page");
+  return bytes;
+}
+
+std::u16string System::fromAnsi(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  if (bytes.size() > INT_MAX) throw platform::Failure("text too long");
+  const int length = static_cast<int>(bytes.size());
+  const int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
+  if (needed <= 0) throw platform::Failure("cannot convert from the ANSI code page");
+  std::u16string text(static_cast<std::size_t>(needed), u'\0');
+  if (MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, wide(text), needed) != needed)
+    throw platform::Failure("cannot convert from the ANSI code page");
+  return text;
+}
+
+std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey, char* buffer,
+                                    std::int32_t& size) {
+  return queryValueA(root, subKey, buffer, size);
+}
+
+}  // namespace win32

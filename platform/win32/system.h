@@ -1,0 +1,51 @@
+// The operating-system services on Win32: message box, process start, current directory, the
+// ANSI code page and the real registry.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/design.h"
+#include "platform/system.h"
+
+namespace win32 {
+
+// Starts the command with CreateProcessW, falling back to the shell when the program needs
+// elevation; `owner` parents the elevation prompt. Throws platform::Failure when nothing started.
+void startCommand(const platform::Command& command, HWND owner);
+
+// RegQueryValueA of advapi32, bound at its first call. Throws platform::Failure when it cannot
+// be reached.
+std::int32_t queryValueA(platform::RootKey root, const char* subKey, char* buffer,
+                         std::int32_t& size);
+
+class System final : public platform::System {
+ public:
+  explicit System(const platform::FormDesign& design) : design_(design) {}
+  // The visible menu window, which owns the message box.
+  void setOwner(HWND owner) { owner_ = owner; }
+
+  platform::Conventions conventions() const override;
+  void msgBox(std::u16string_view prompt) override;
+  void shell(const platform::Command& command) override;
+  [[noreturn]] void end() override;
+  std::u16string curDir() override;
+  std::u16string pageUrl(std::u16string_view path) override;
+  std::string toAnsi(std::u16string_view text) override;
+  std::u16string fromAnsi(std::string_view bytes) override;
+  std::int32_t regQueryValueA(platform::RootKey root, const char* subKey, char* buffer,
+                              std::int32_t& size) override;
+
+ private:
+  const platform::FormDesign& design_;
+  HWND owner_ = nullptr;
+};
+
+// char16_t and wchar_t are both UTF-16 code units here.
+inline const wchar_t* wide(const std::u16string& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+inline wchar_t* wide(std::u16string& text) {
+  return reinterpret_cast<wchar_t*>(text.data());
+}
+
+}  // namespace win32

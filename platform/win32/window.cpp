@@ -1,0 +1,300 @@
+#include "platform/win32/window.h"
+
+#include <wincodec.h>
+#include <windowsx.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/win32/resource_ids.h"
+#include "platform/win32/system.h"
+
+namespace win32 {
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"EvalMenuForm1";
+constexpr wchar_t kOwnerClass[] = L"EvalMenuOwner";
+constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU;  // a dialog frame: moved and closed, no more
+constexpr DWORD kExStyle = 0;
+
+std::int16_t buttonsOf(WPARAM keys) {
+  return static_cast<std::int16_t>(((keys & MK_LBUTTON) ? platform::kLeftButton : 0) |
+                                   ((keys & MK_RBUTTON) ? platform::kRightButton : 0) |
+                                   ((keys & MK_MBUTTON) ? platform::kMiddleButton : 0));
+}
+
+std::int16_t shiftOf(WPARAM keys) {
+  return static_cast<std::int16_t>(((keys & MK_SHIFT) ? platform::kShiftMask : 0) |
+                                   ((keys & MK_CONTROL) ? platform::kCtrlMask : 0) |
+                                   (GetKeyState(VK_MENU) < 0 ? platform::kAltMask : 0));
+}
+
+COLORREF colorRef(platform::Colour colour) {
+  return static_cast<COLORREF>(platform::displayColour(colour));  // both 0x00BBGGRR
+}
+
+std::wstring firstFamily(std::string_view families) {
+  const std::string_view first = families.substr(0, families.find(','));
+  return std::wstring(first.begin(), first.end());  // the design's face names are ASCII
+}
+
+}  // namespace
+
+Picture decodePicture(HINSTANCE instance) {
+  Picture picture;
+  HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(IDR_PICTURE), RT_RCDATA);
+  if (!found) return picture;
+  HGLOBAL loaded = LoadResource(instance, found);  // a resource: nothing to free
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  const DWORD size = SizeofResource(instance, found);
+  if (!bytes || size == 0) return picture;
+
+  ComPtr<IWICImagingFactory> factory;
+  ComPtr<IWICStream> stream;
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  ComPtr<IWICFormatConverter> converter;
+  UINT width = 0, height = 0;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_IWICImagingFactory, factory.putVoid())) ||
+      FAILED(factory->CreateStream(stream.put())) ||
+      FAILED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(bytes)), size)) ||
+      FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                              decoder.put())) ||
+      FAILED(decoder->GetFrame(0, frame.put())) ||
+      FAILED(factory->CreateFormatConverter(converter.put())) ||
+      FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGR,
+                                   WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom)) ||
+      FAILED(converter->GetSize(&width, &height)) || width == 0 || height == 0 || width > 16384 ||
+      height > 16384)
+    return picture;
+  std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
+  if (FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(pixels.size()),
+                                   pixels.data())))
+    return picture;
+  picture.width = static_cast<int>(width);
+  picture.height = static_cast<int>(height);
+  picture.pixels = std::move(pixels);
+  return picture;
+}
+
+Window::Window(platform::Form& form, HINSTANCE instance, double dpi)
+    : form_(form), instance_(instance), picture_(decodePicture(instance)) {
+  const auto& design = form.design();
+  icon_.reset(
+      static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)));
+  smallIcon_.reset(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM),
+                                                 IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                 GetSystemMetrics(SM_CYSMICON), 0)));
+  // The resource's own size, 32 x 32, with its hotspot.
+  hand_.reset(static_cast<HCURSOR>(
+      LoadImageW(instance, MAKEINTRESOURCEW(IDC_HAND_CURSOR), IMAGE_CURSOR, 0, 0, 0)));
+
+  const auto& font = design.labelFont;
+  const std::wstring face = firstFamily(font.families);
+  font_.reset(CreateFontW(-static_cast<int>(std::lround(font.points * dpi / 72.0)), 0, 0, 0,
+                          font.weight, font.italic, font.underline, font.strikeout,
+                          static_cast<DWORD>(font.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, face.c_str()));
+
+  WNDCLASSEXW owner{};
+  owner.cbSize = sizeof owner;
+  owner.lpfnWndProc = DefWindowProcW;
+  owner.hInstance = instance;
+  owner.lpszClassName = kOwnerClass;
+  RegisterClassExW(&owner);
+
+  WNDCLASSEXW formClass{};
+  formClass.cbSize = sizeof formClass;
+  formClass.style = CS_DBLCLKS;
+  formClass.lpfnWndProc = procedure;
+  formClass.hInstance = instance;
+  formClass.hIcon = icon_.get();
+  formClass.hIconSm = smallIcon_.get();
+  formClass.lpszClassName = kFormClass;
+  if (!RegisterClassExW(&formClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    throw platform::Failure("cannot register the window class");
+
+  owner_.reset(CreateWindowExW(0, kOwnerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                               instance, nullptr));
+
+  RECT frame{0, 0, form.clientWidthPixels(), form.clientHeightPixels()};
+  AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+  const std::u16string caption(design.caption);
+  HWND created = CreateWindowExW(kExStyle, kFormClass, wide(caption), kStyle, CW_USEDEFAULT, 0,
+                                 frame.right - frame.left, frame.bottom - frame.top, owner_.get(),
+                                 nullptr, instance, this);
+  if (!created) throw platform::Failure("cannot create the window");
+  window_.reset(created);
+  form_.attach(this);
+}
+
+Window::~Window() {
+  form_.attach(nullptr);
+  window_.reset();
+  owner_.reset();
+}
+
+void Window::show() {
+  ShowWindow(window_.get(), SW_SHOWNORMAL);
+  UpdateWindow(window_.get());
+}
+
+void Window::invalidate(const platform::PixelRect& area) {
+  if (!window_) return;
+  const RECT rect{area.x, area.y, area.x + area.width, area.y + area.height};
+  InvalidateRect(window_.get(), &rect, FALSE);
+}
+
+HCURSOR Window::cursorFor(platform::Cursor cursor) const {
+  switch (cursor) {
+    case platform::Cursor::Hand:
+      if (hand_) return hand_.get();
+      break;
+    case platform::Cursor::Hourglass:
+      return LoadCursorW(nullptr, IDC_WAIT);  // shared system cursors: never destroyed
+    case platform::Cursor::Default:
+      break;
+  }
+  return LoadCursorW(nullptr, IDC_ARROW);
+}
+
+bool Window::pointerInClient() const {
+  POINT point;
+  if (!window_ || !GetCursorPos(&point) || WindowFromPoint(point) != window_.get()) return false;
+  ScreenToClient(window_.get(), &point);
+  RECT client;
+  GetClientRect(window_.get(), &client);
+  return PtInRect(&client, point) != FALSE;
+}
+
+void Window::showCursor(platform::Cursor cursor) {
+  // WM_SETCURSOR shows it from the next move on; this shows it now.
+  if (pointerInClient()) SetCursor(cursorFor(cursor));
+}
+
+void Window::draw(HDC dc, const RECT& area) {
+  const auto& design = form_.design();
+  const BrushPtr background(CreateSolidBrush(colorRef(design.backColour)));
+  FillRect(dc, &area, background.get());
+
+  if (auto rect = form_.imageRect(); rect && !picture_.pixels.empty()) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = picture_.width;
+    info.bmiHeader.biHeight = -picture_.height;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    // Each axis scaled by itself: nothing cropped, no bars.
+    StretchDIBits(dc, rect->x, rect->y, rect->width, rect->height, 0, 0, picture_.width,
+                  picture_.height, picture_.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  }
+
+  const Selection font(dc, font_.get());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  for (const auto& caption : form_.captions()) {
+    const auto& r = caption.rect;
+    const RECT box{r.x, r.y, r.x + r.width, r.y + r.height};
+    RECT visible;
+    if (!IntersectRect(&visible, &box, &area)) continue;
+    SetTextColor(dc, colorRef(caption.colour));
+    const std::u16string text(caption.text);
+    ExtTextOutW(dc, r.x, r.y, ETO_CLIPPED, &box, wide(text), static_cast<UINT>(text.size()),
+                nullptr);
+  }
+}
+
+void Window::paint() {
+  const PaintDc target(window_.get());
+  const RECT& area = target.area();
+  if (area.right <= area.left || area.bottom <= area.top) return;
+  // Drawn off screen first, so that no caption flickers over the picture.
+  RECT client;
+  GetClientRect(window_.get(), &client);
+  const MemoryDcPtr memory(CreateCompatibleDC(target.get()));
+  const BitmapPtr bitmap(CreateCompatibleBitmap(target.get(), client.right, client.bottom));
+  if (!memory || !bitmap) {
+    draw(target.get(), area);
+    return;
+  }
+  const Selection selected(memory.get(), bitmap.get());
+  draw(memory.get(), area);
+  BitBlt(target.get(), area.left, area.top, area.right - area.left, area.bottom - area.top,
+         memory.get(), area.left, area.top, SRCCOPY);
+}
+
+LRESULT CALLBACK Window::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    if (self) (void)self->window_.release();  // Windows has destroyed it
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  if (!self || !self->window_) return DefWindowProcW(window, message, wParam, lParam);
+  // No exception may unwind through Windows' frames.
+  try {
+    return self->handle(message, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
+}
+
+LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND window = window_.get();
+  const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+  switch (message) {
+    case WM_PAINT:
+      paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // painting covers the whole area
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) != HTCLIENT) break;
+      SetCursor(cursorFor(form_.cursor()));
+      return TRUE;
+    case WM_MOUSEMOVE:
+      if (!trackingLeave_) {
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
+        trackingLeave_ = TrackMouseEvent(&track) != FALSE;
+      }
+      form_.pointerMoved(x, y, buttonsOf(wParam), shiftOf(wParam));
+      return 0;
+    case WM_MOUSELEAVE:
+      trackingLeave_ = false;
+      form_.pointerLeft();
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetCapture(window);
+      form_.buttonPressed(x, y, platform::kLeftButton, false);
+      return 0;
+    case WM_LBUTTONDBLCLK:  // the second press of a double click: no click
+      SetCapture(window);
+      form_.buttonPressed(x, y, platform::kLeftButton, true);
+      return 0;
+    case WM_LBUTTONUP:
+      // Given back first: the click may show a modal box or start a program.
+      if (GetCapture() == window) ReleaseCapture();
+      form_.buttonReleased(x, y, platform::kLeftButton);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace win32

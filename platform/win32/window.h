@@ -1,0 +1,56 @@
+// The menu's one Win32 window: a fixed dialog frame whose client area paints the form.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "platform/win32/guards.h"
+
+namespace win32 {
+
+// The picture, decoded once by WIC into top-down 32-bit BGR rows.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Decodes the JPEG held in the RCDATA resource; empty when it cannot be.
+Picture decodePicture(HINSTANCE instance);
+
+class Window final : public platform::Surface {
+ public:
+  Window(platform::Form& form, HINSTANCE instance, double dpi);
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window();
+
+  void show();
+  HWND handle() const { return window_.get(); }
+
+  // platform::Surface
+  void invalidate(const platform::PixelRect& area) override;
+  void showCursor(platform::Cursor cursor) override;
+
+ private:
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void paint();
+  void draw(HDC dc, const RECT& area);
+  HCURSOR cursorFor(platform::Cursor cursor) const;
+  bool pointerInClient() const;
+
+  platform::Form& form_;
+  HINSTANCE instance_;
+  Picture picture_;
+  IconPtr icon_, smallIcon_;
+  CursorPtr hand_;
+  FontPtr font_;
+  WindowPtr owner_;   // hidden, so that the menu has no task-bar button
+  WindowPtr window_;  // released once Windows has destroyed it
+  bool trackingLeave_ = false;
+};
+
+}  // namespace win32

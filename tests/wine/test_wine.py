@@ -1,0 +1,521 @@
+#!/usr/bin/python3
+"""evalmenu.exe under Wine on a private Xvfb display, driven with xdotool.
+
+EVALMENU_EXE names the program, EVALMENU_FAKE the helper that stands in for the browser and
+the installer. One display and one Wine prefix serve every test of a run. Ends with the line
+"N passed, N failed".
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import pefile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(HERE))
+EXE = os.path.abspath(os.environ.get("EVALMENU_EXE", ""))
+FAKE = os.path.abspath(os.environ.get("EVALMENU_FAKE", ""))
+
+MENU_TITLE = "Welcome to PIXAVERA Eval CD-Rom"
+BOX_TITLE = "PIXAVERA Eval Front End"
+CLIENT = (441, 353)  # at the display's 96 dpi
+SCREEN = (1024, 768)
+BROWSER_KEY = r"HKEY_CLASSES_ROOT\http\shell\open\command"
+SITE = "http://www.zepa-technologies.com"
+FAKE_BROWSER = r"C:\Program Files\Fake Browser\fake.exe"
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "oleaut32.dll",
+               "shell32.dll", "advapi32.dll", "msvcrt.dll", "comctl32.dll", "ntdll.dll"}
+
+
+def entry_point(index):
+    """A client pixel well inside entry `index`."""
+    return 256 + 20, 80 + 40 * index + 12
+
+
+def wait_for(predicate, timeout, step=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(step)
+
+
+class Session:
+    """Xvfb, a fresh Wine prefix and the files the tests put into it."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="evalmenu-wine-")
+        self.logs = os.path.join(self.root, "logs")
+        os.mkdir(self.logs)
+        self.xvfb = self._start_xvfb()
+        self.prefix = os.path.join(self.root, "prefix")
+        self.env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=self.prefix,
+                        WINEDLLOVERRIDES="mscoree,mshtml=", WINEDEBUG="-all",
+                        EVALMENU_FAKE_LOG=r"C:\fake.log")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        started = time.monotonic()
+        # Output into files: a pipe that nobody drains can hang Wine.
+        self.wineserver = subprocess.Popen(["wineserver", "-p", "-f"], env=self.env,
+                                           stdout=self._log("wineserver"),
+                                           stderr=subprocess.STDOUT)
+        self.wine(["wineboot", "-i"], "wineboot", timeout=240)
+        self.boot_seconds = time.monotonic() - started
+        fonts = os.path.join(self.drive_c, "windows", "Fonts")
+        os.makedirs(fonts, exist_ok=True)
+        for name in os.listdir("/usr/share/wine/fonts"):  # else "MS Sans Serif" becomes another face
+            shutil.copy(os.path.join("/usr/share/wine/fonts", name), fonts)
+        # No window manager on this display: Wine draws the frames itself.
+        self.wine(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N",
+                   "/f"], "reg")
+        self.fake_log = os.path.join(self.drive_c, "fake.log")
+        self.install_fakes()
+
+    @property
+    def drive_c(self):
+        return os.path.join(self.prefix, "drive_c")
+
+    def unix_path(self, windows_path):
+        assert windows_path[:3].upper() == "C:\\"
+        return os.path.join(self.drive_c, *windows_path[3:].split("\\"))
+
+    def _log(self, name):
+        return open(os.path.join(self.logs, name + ".log"), "ab")
+
+    def _start_xvfb(self):
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
+                                 "-screen", "0", "%dx%dx24" % SCREEN],
+                                pass_fds=(write,), stdout=self._log("xvfb"),
+                                stderr=subprocess.STDOUT)
+        os.close(write)
+        number = b""
+        with os.fdopen(read, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        return xvfb
+
+    def wine(self, args, log, timeout=60, check=True):
+        with self._log(log) as out:
+            result = subprocess.run(["wine"] + args, env=self.env, stdout=out,
+                                    stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                    timeout=timeout)
+        if check and result.returncode != 0:
+            raise RuntimeError("wine %s: exit status %d" % (args[0], result.returncode))
+        return result.returncode
+
+    def install_fakes(self):
+        targets = [FAKE_BROWSER, r"C:\Fake\FAKE.EXE", r"C:\Eval CD\setup.exe", r"C:\EVAL\setup.exe",
+                   r"C:\program.exe"]  # the last one catches an unquoted "c:\program files\..."
+        for target in targets:
+            path = self.unix_path(target)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            shutil.copy(FAKE, path)
+        for folder in (r"C:\Eval CD", r"C:\EVAL"):
+            for page in ("line.htm", "new.htm"):
+                with open(os.path.join(self.unix_path(folder), page), "w") as f:
+                    f.write("<html></html>\n")
+
+    def set_browser_command(self, value):
+        """Sets the default value of the http open command; None deletes the key."""
+        if value is None:
+            self.wine(["reg", "delete", BROWSER_KEY, "/f"], "reg", check=False)
+            return
+        escaped = value.replace("\\", "\\\\").replace('"', '\\"')
+        reg = os.path.join(self.root, "browser.reg")
+        with open(reg, "w", encoding="ascii", newline="\r\n") as f:
+            f.write("REGEDIT4\n\n[%s]\n@=\"%s\"\n" % (BROWSER_KEY, escaped))
+        self.wine(["reg", "import", "Z:" + reg.replace("/", "\\")], "reg")
+
+    def received(self):
+        """(module, directory, command line) of every start the fake recorded so far."""
+        try:
+            with open(self.fake_log, "rb") as f:
+                data = f.read().decode("utf-8")
+        except FileNotFoundError:
+            return []
+        return [tuple(r.split("\x1f")) for r in data.split("\x1e") if r]
+
+    def clear_received(self):
+        if os.path.exists(self.fake_log):
+            os.remove(self.fake_log)
+
+    def xdotool(self, *args, check=True):
+        result = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env,
+                                capture_output=True, text=True, timeout=30)
+        if check and result.returncode != 0:
+            raise RuntimeError("xdotool %s: %s" % (args[0], result.stderr.strip()))
+        return result.stdout
+
+    def windows_named(self, title):
+        out = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % title, check=False)
+        return [int(w) for w in out.split()]
+
+    def screenshot(self):
+        """The whole screen as rows of RGB bytes."""
+        raw = subprocess.run(["import", "-display", self.display, "-window", "root", "-depth",
+                              "8", "rgb:-"], capture_output=True, timeout=30, check=True).stdout
+        if len(raw) != SCREEN[0] * SCREEN[1] * 3:
+            raise RuntimeError("unexpected screenshot size %d" % len(raw))
+        return raw
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        for process in (self.wineserver, self.xvfb):
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        if os.environ.get("EVALMENU_KEEP_WINE"):
+            print("kept %s" % self.root, file=sys.stderr)
+        else:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+
+SESSION = None
+
+
+def session():
+    global SESSION
+    if SESSION is None:
+        SESSION = Session()
+        print("wine prefix booted in %.1f s" % SESSION.boot_seconds, file=sys.stderr)
+    return SESSION
+
+
+class Menu:
+    """One run of evalmenu.exe with `folder` as its working directory."""
+
+    def __init__(self, wine, folder):
+        self.wine = wine
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(["wine", EXE], cwd=wine.unix_path(folder), env=wine.env,
+                                        stdin=subprocess.DEVNULL, stdout=wine._log("menu"),
+                                        stderr=subprocess.STDOUT)
+        found = wait_for(lambda: wine.windows_named(MENU_TITLE) or self.process.poll() is not None,
+                         60)
+        if not found or self.process.poll() is not None:
+            raise RuntimeError("the menu window did not appear")
+        self.seconds_to_window = time.monotonic() - self.started
+        self.window = wine.windows_named(MENU_TITLE)[0]
+        geometry = dict(line.split("=", 1) for line in
+                        wine.xdotool("getwindowgeometry", "--shell", self.window).split())
+        x, y, width, height = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        # Without a window manager the X window holds Wine's own frame: equal borders left,
+        # right and bottom, the title bar above.
+        border = (width - CLIENT[0]) // 2
+        self.client = (x + border, y + height - CLIENT[1] - border)
+        time.sleep(0.5)  # the first paint
+
+    def screen(self, point):
+        return self.client[0] + point[0], self.client[1] + point[1]
+
+    def move(self, point):
+        self.wine.xdotool("mousemove", *self.screen(point))
+        time.sleep(0.3)
+
+    def click(self, index):
+        self.move(entry_point(index))
+        self.wine.xdotool("click", "1")
+        time.sleep(0.7)  # longer than a double click, so the next click is a click of its own
+
+    def running(self):
+        return self.process.poll() is None
+
+    def close(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait(timeout=30)
+        wait_for(lambda: not self.wine.windows_named(MENU_TITLE), 10)
+
+
+def read_resource(pe, type_id, name_id):
+    for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if entry.id != type_id:
+            continue
+        for name in entry.directory.entries:
+            if name.id == name_id:
+                data = name.directory.entries[0].data.struct
+                return pe.get_data(data.OffsetToData, data.Size)
+    raise KeyError((type_id, name_id))
+
+
+def resource_ids(pe, type_id):
+    for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if entry.id == type_id:
+            return [name.id for name in entry.directory.entries]
+    return []
+
+
+def jpeg_frame(data):
+    """(marker, width, height) of a JPEG's first frame header."""
+    assert data[:2] == b"\xff\xd8"
+    at = 2
+    while at < len(data):
+        marker, length = data[at + 1], struct.unpack(">H", data[at + 2:at + 4])[0]
+        if 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC):
+            height, width = struct.unpack(">HH", data[at + 5:at + 9])
+            return marker, width, height
+        at += 2 + length
+    raise ValueError("no frame header")
+
+
+class ProgramFile(unittest.TestCase):
+    """The PE file itself: resources and imports. Needs no Wine."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.pe = pefile.PE(EXE)
+
+    def test_version_block(self):
+        pe = self.pe
+        fixed = pe.VS_FIXEDFILEINFO[0]
+        self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), (0x00010000, 0))
+        self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), (0x00010000, 0))
+        self.assertEqual(fixed.FileFlags, 0)
+        self.assertEqual(fixed.FileOS, 0x4)  # VOS__WINDOWS32
+        self.assertEqual(fixed.FileType, 0x1)  # VFT_APP
+        self.assertEqual(fixed.FileSubtype, 0)
+        self.assertEqual((fixed.FileDateMS, fixed.FileDateLS), (0, 0))
+
+        tables, translations = [], []
+        for info in pe.FileInfo[0]:
+            if info.Key == b"StringFileInfo":
+                tables = info.StringTable
+            elif info.Key == b"VarFileInfo":
+                translations = [var.entry for var in info.Var]
+        self.assertEqual([t.LangID for t in tables], [b"040904B0"])
+        self.assertEqual(translations, [{b"Translation": "0x0409 0x04b0"}])
+        self.assertEqual(list(tables[0].entries.items()), [
+            (b"Comments", b"PIXAVERA Eval Front End"),
+            (b"CompanyName", b"ZEPA Technologies, Inc."),
+            (b"FileDescription", b"PIXAVERA Eval Front End"),
+            (b"ProductName", b"PIXAVERA Eval Front End"),
+            (b"FileVersion", b"1.00"),
+            (b"ProductVersion", b"1.00"),
+            (b"InternalName", b"evalmenu"),
+            (b"OriginalFilename", b"evalmenu.exe"),
+        ])
+
+    def test_icon_cursor_and_picture(self):
+        pe = self.pe
+        # Icon group 1: one 32 x 32 image of 16 colours, the asset's image.
+        group = read_resource(pe, pefile.RESOURCE_TYPE["RT_GROUP_ICON"], 1)
+        reserved, kind, count = struct.unpack("<HHH", group[:6])
+        self.assertEqual((kind, count), (1, 1))
+        width, height, colours, _, planes, bits, size, icon_id = struct.unpack(
+            "<BBBBHHIH", group[6:20])
+        self.assertEqual((width, height, colours, planes, bits), (32, 32, 16, 1, 4))
+        icon = read_resource(pe, pefile.RESOURCE_TYPE["RT_ICON"], icon_id)
+        with open(os.path.join(TOP, "assets", "program.ico"), "rb") as f:
+            self.assertEqual(icon, f.read()[22:])
+
+        # The hand cursor: 32 x 32, 1 bit per pixel, hotspot at the finger tip.
+        cursors = resource_ids(pe, pefile.RESOURCE_TYPE["RT_CURSOR"])
+        self.assertEqual(len(cursors), 1)
+        cursor = read_resource(pe, pefile.RESOURCE_TYPE["RT_CURSOR"], cursors[0])
+        hot_x, hot_y = struct.unpack("<HH", cursor[:4])
+        header = struct.unpack("<IiiHH", cursor[4:20])
+        self.assertEqual((hot_x, hot_y), (12, 6))
+        self.assertEqual((header[1], header[2] // 2, header[4]), (32, 32, 1))
+
+        # The picture: the baseline JPEG of 605 x 480, byte for byte.
+        picture = read_resource(pe, pefile.RESOURCE_TYPE["RT_RCDATA"], 102)
+        self.assertEqual(jpeg_frame(picture), (0xC0, 605, 480))
+        with open(os.path.join(TOP, "assets", "picture.jpg"), "rb") as f:
+            self.assertEqual(picture, f.read())
+
+        manifest = read_resource(pe, pefile.RESOURCE_TYPE["RT_MANIFEST"], 1).decode()
+        for needle in ('level="asInvoker"', ">true</dpiAware>", "Microsoft.Windows.Common-Controls",
+                       'version="6.0.0.0"'):
+            self.assertIn(needle, manifest)
+
+    def test_imports_only_system_dlls(self):
+        imports = {entry.dll.decode().lower(): [i.name for i in entry.imports]
+                   for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
+        self.assertLessEqual(set(imports), SYSTEM_DLLS)
+        self.assertEqual(self.pe.FILE_HEADER.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"])
+        self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem, 2)  # GUI
+        # Bound at its first call, not at load.
+        self.assertNotIn(b"RegQueryValueA", sum(imports.values(), []))
+
+
+class UnderWine(unittest.TestCase):
+    def setUp(self):
+        self.wine = session()
+        self.wine.clear_received()
+        self.menus = []
+
+    def tearDown(self):
+        for menu in self.menus:
+            menu.close()
+
+    def start(self, folder, browser_command):
+        self.wine.set_browser_command(browser_command)
+        menu = Menu(self.wine, folder)
+        self.menus.append(menu)
+        return menu
+
+    def wait_received(self, count, timeout=20):
+        return wait_for(lambda: len(self.wine.received()) >= count, timeout)
+
+
+class Commands(UnderWine):
+    def test_browser_entries_receive_quoted_command_lines(self):
+        padded = '"%s" ' % FAKE_BROWSER
+        padded += "x" * (255 - len(padded))  # 255 bytes, with its NUL the whole buffer
+        browser = '"c:\\program files\\fake browser\\fake.exe"'
+        cases = [
+            # folder, registered command, entries clicked and what the browser receives
+            (r"C:\Eval CD", '"%s" -url "%%1"' % FAKE_BROWSER, [
+                (0, FAKE_BROWSER, browser + ' "file://C:\\Eval CD\\line.htm"'),
+                (1, FAKE_BROWSER, browser + " " + SITE),
+                (3, FAKE_BROWSER, browser + ' "file://C:\\Eval CD\\new.htm"'),
+            ]),
+            (r"C:\EVAL", r"C:\Fake\FAKE.EXE %1", [
+                (0, r"C:\Fake\FAKE.EXE", r'"c:\fake\fake.exe" file://C:\EVAL\line.htm'),
+                (3, r"C:\Fake\FAKE.EXE", r'"c:\fake\fake.exe" file://C:\EVAL\new.htm'),
+            ]),
+            (r"C:\EVAL", padded, [
+                (0, FAKE_BROWSER, browser + r" file://C:\EVAL\line.htm"),
+            ]),
+        ]
+        for folder, command, clicks in cases:
+            with self.subTest(folder=folder, command=command[:40]):
+                self.wine.clear_received()
+                menu = self.start(folder, command)
+                for count, (index, module, line) in enumerate(clicks, 1):
+                    menu.click(index)
+                    self.assertTrue(self.wait_received(count), "entry %d started nothing" % index)
+                    got_module, _, got_line = self.wine.received()[-1]
+                    self.assertEqual(got_line, line)
+                    self.assertEqual(got_module.lower(), module.lower())
+                self.assertTrue(menu.running())
+                self.assertEqual(len(self.wine.received()), len(clicks))
+                menu.close()
+
+    def test_setup_starts_from_the_working_directory(self):
+        # The program file lies on Z:, far from the disc folder it is started in.
+        menu = self.start(r"C:\Eval CD", '"%s" "%%1"' % FAKE_BROWSER)
+        menu.click(2)
+        self.assertTrue(self.wait_received(1), "setup.exe was not started")
+        module, directory, line = self.wine.received()[0]
+        self.assertEqual(module, r"C:\Eval CD\setup.exe")
+        self.assertEqual(line, r'"C:\Eval CD\setup.exe"')
+        self.assertEqual(directory.rstrip("\\"), r"C:\Eval CD")
+        self.assertTrue(menu.running())
+
+    def test_exit_ends_the_process(self):
+        menu = self.start(r"C:\EVAL", '"%s" "%%1"' % FAKE_BROWSER)
+        menu.click(4)
+        self.assertIsNotNone(wait_for(lambda: menu.process.poll(), 20), "still running")
+        self.assertEqual(menu.process.returncode, 0)
+        self.assertTrue(wait_for(lambda: not self.wine.windows_named(MENU_TITLE), 10))
+        self.assertEqual(self.wine.received(), [])
+
+    def test_no_browser_shows_the_message_and_starts_nothing(self):
+        too_long = '"%s" ' % FAKE_BROWSER
+        too_long += "x" * (256 - len(too_long))
+        for name, command in (("256 bytes", too_long), ("no key", None)):
+            with self.subTest(name):
+                menu = self.start(r"C:\Eval CD", command)
+                menu.click(0)
+                self.assertTrue(wait_for(lambda: self.wine.windows_named(BOX_TITLE), 10),
+                                "no message box")
+                self.wine.xdotool("key", "Return")
+                self.assertTrue(wait_for(lambda: not self.wine.windows_named(BOX_TITLE), 10),
+                                "the message box stayed")
+                time.sleep(1)
+                self.assertEqual(self.wine.received(), [])
+                self.assertTrue(menu.running())
+                menu.close()
+
+
+class Hover(UnderWine):
+    def colours(self, menu, shot, index):
+        """(blue, black) pixel counts inside entry `index`."""
+        blue = black = 0
+        left, top = menu.screen((256, 80 + 40 * index))
+        for y in range(top, top + 25):
+            row = y * SCREEN[0] * 3
+            for x in range(left, left + 185):
+                r, g, b = shot[row + x * 3:row + x * 3 + 3]
+                blue += r < 60 and g < 60 and b > 200
+                black += r < 60 and g < 60 and b < 60
+        return blue, black
+
+    def test_entry_under_the_pointer_turns_blue(self):
+        menu = self.start(r"C:\Eval CD", '"%s" "%%1"' % FAKE_BROWSER)
+        steps = [
+            ("picture", (60, 300), None),
+            ("entry 2", entry_point(2), 2),
+            ("right of Exit", (430, 252), 4),
+            ("band between 0 and 1", (300, 110), None),
+            ("entry 0", entry_point(0), 0),
+        ]
+        for name, point, hovered in steps:
+            with self.subTest(name):
+                menu.move(point)
+                shot = self.wine.screenshot()
+                for index in range(5):
+                    blue, black = self.colours(menu, shot, index)
+                    if index == hovered:
+                        self.assertGreater(blue, 50, "entry %d not blue" % index)
+                        self.assertEqual(black, 0, "entry %d still black" % index)
+                    else:
+                        self.assertEqual(blue, 0, "entry %d blue" % index)
+                        self.assertGreater(black, 50, "entry %d not black" % index)
+
+
+class StartUp(UnderWine):
+    def test_window_appears_at_the_designed_size(self):
+        menu = self.start(r"C:\Eval CD", '"%s" "%%1"' % FAKE_BROWSER)
+        print("start to window: %.2f s" % menu.seconds_to_window, file=sys.stderr)
+        geometry = dict(line.split("=", 1) for line in
+                        self.wine.xdotool("getwindowgeometry", "--shell", menu.window).split())
+        # 3-pixel borders and the title bar around the 441 x 353 client area.
+        self.assertEqual(int(geometry["WIDTH"]) - CLIENT[0], 6)
+        self.assertGreater(int(geometry["HEIGHT"]) - CLIENT[1], 6)
+        # The picture reaches the client area's bottom-right corner: the light blue of its edge.
+        shot = self.wine.screenshot()
+        x, y = menu.screen((CLIENT[0] - 2, CLIENT[1] - 2))
+        r, g, b = shot[(y * SCREEN[0] + x) * 3:(y * SCREEN[0] + x) * 3 + 3]
+        self.assertTrue(160 <= r <= 190 and 180 <= g <= 210 and 205 <= b <= 235, (r, g, b))
+
+
+def main():
+    if not (EXE and FAKE and os.path.exists(EXE) and os.path.exists(FAKE)):
+        print("EVALMENU_EXE and EVALMENU_FAKE must name the built programs", file=sys.stderr)
+        print("0 passed, 1 failed")
+        return 1
+    module = sys.modules[__name__]
+    loader = unittest.defaultTestLoader
+    # Test names on the command line (Commands, Hover.test_...) pick some; none runs all.
+    suite = (loader.loadTestsFromNames(sys.argv[1:], module) if sys.argv[1:]
+             else loader.loadTestsFromModule(module))
+    result = unittest.TextTestRunner(verbosity=2, stream=sys.stderr).run(suite)
+    if SESSION is not None:
+        SESSION.close()
+    # A test with failing subtests counts once.
+    failed = len({getattr(test, "test_case", test).id()
+                  for test, _ in result.failures + result.errors} |
+                 {test.id() for test in result.unexpectedSuccesses})
+    passed = result.testsRun - failed - len(result.skipped)
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
