@@ -122,6 +122,10 @@ TEST_F(Spawning, ManyStartsLeaveNoZombieAndNoDescriptor) {
   std::istringstream fds(waitFor(fs::path(out.string() + ".fds")));
   for (int fd; fds >> fd;) EXPECT_TRUE(fd <= 2 || fd >= 10) << "descriptor " << fd << " leaked";
 
+  auto openDescriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto before = openDescriptors();
   for (int i = 0; i < 200; ++i) posix::spawnDetached({"/bin/true"}, "/", false, {});
   auto children = [] {
     int zombies = 0, alive = 0;
@@ -142,6 +146,8 @@ TEST_F(Spawning, ManyStartsLeaveNoZombieAndNoDescriptor) {
     if (left) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(left, 0);
+  // Each child is watched through a descriptor of its own until it is reaped.
+  EXPECT_LE(openDescriptors(), before) << "the starts left descriptors open in the menu";
   ::close(leaked);
   ::close(opened);
 }
