@@ -1,0 +1,418 @@
+"""Measures the menu against its references on a private Xvfb + openbox display.
+
+Started by bench/run, which builds everything first. Every figure is a series over the
+rounds; the programs take turns within each round, so that ratios hold on a noisy machine.
+"""
+import argparse
+import ctypes
+import glob
+import json
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+# Entry rectangles of the menu, in client pixels: x, y, width, height.
+ENTRIES = [(256, 80 + 40 * i, 185, 25) for i in range(5)]
+MENU_TITLE = "Welcome to PIXAVERA Eval CD-Rom"
+ZENITY_ROWS = ["Product Info", "ZEPA's Website", "Install the Eval", "What's New!", "Exit"]
+
+
+def log(*a):
+    print(*a, file=sys.stderr, flush=True)
+
+
+def series(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return None
+    return {"median": round(statistics.median(values), 2), "min": round(min(values), 2),
+            "max": round(max(values), 2), "runs": len(values)}
+
+
+class Display:
+    """Xvfb with openbox, torn down on exit."""
+
+    def __init__(self):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                raise SystemExit("Xvfb did not start")
+            number += chunk
+        os.close(r)
+        self.name = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        for _ in range(200):
+            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                 capture_output=True, text=True).stdout
+            if "window id" in out:
+                break
+            time.sleep(0.05)
+        else:
+            raise SystemExit("openbox did not start")
+
+    def close(self):
+        for p in (self.wm, self.xvfb):
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+
+
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def status_field(pid, name, task=None):
+    path = f"/proc/{pid}/task/{task}/status" if task else f"/proc/{pid}/status"
+    m = re.search(rf"^{name}:\s+(\d+)", read(path), re.M)
+    return int(m.group(1)) if m else 0
+
+
+def cpu_ticks(pid):
+    """utime + stime of all threads, in clock ticks."""
+    fields = read(f"/proc/{pid}/stat").rsplit(")", 1)[-1].split()
+    return int(fields[11]) + int(fields[12]) if len(fields) > 12 else 0
+
+
+def cpu_ns(pid):
+    """Time on a CPU of all live threads, in nanoseconds (finer than ticks)."""
+    return sum(int(read(p).split()[0] or 0) for p in glob.glob(f"/proc/{pid}/task/*/schedstat")
+               if read(p))
+
+
+def wakeups(pid):
+    return sum(status_field(pid, "voluntary_ctxt_switches", t) +
+               status_field(pid, "nonvoluntary_ctxt_switches", t)
+               for t in os.listdir(f"/proc/{pid}/task"))
+
+
+def shared_libraries(pid):
+    libs = set()
+    for line in read(f"/proc/{pid}/maps").splitlines():
+        parts = line.split(None, 5)
+        if len(parts) == 6 and re.search(r"\.so(\.[0-9]+)*$", parts[5].strip()):
+            libs.add(parts[5].strip())
+    return len(libs)
+
+
+def end(pid):
+    """Stops a program of ours and reaps it (we are the subreaper of its orphaned parent)."""
+    for sig, wait in ((signal.SIGTERM, 2.0), (signal.SIGKILL, 2.0)):
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            break
+        deadline = time.time() + wait
+        while time.time() < deadline:
+            try:
+                if os.waitpid(pid, os.WNOHANG)[0]:
+                    return
+            except ChildProcessError:
+                if not os.path.exists(f"/proc/{pid}"):
+                    return
+            time.sleep(0.01)
+
+
+def reap():
+    try:
+        while os.waitpid(-1, os.WNOHANG)[0]:
+            pass
+    except ChildProcessError:
+        pass
+
+
+def caption_paints(env, window):
+    out = subprocess.run(["xprop", "-id", window, "_EVALMENU_CAPTION_PAINTS"], env=env,
+                         capture_output=True, text=True).stdout
+    m = re.search(r"=\s*(\d+)", out)
+    return int(m.group(1)) if m else None
+
+
+def hover_path(moves):
+    """Client points sweeping down and up across all five entries and the bands between them.
+
+    Paced at 3 ms a move, so that the program sees every crossing and GTK merges no motion
+    across a whole entry."""
+    ys = list(range(60, 292, 2))
+    sweep = ys + ys[::-1][1:-1]
+    points = [(300 + (k % 3) * 20, sweep[k % len(sweep)]) for k in range(moves)]
+    return points
+
+
+def hovered(x, y):
+    for i, (ex, ey, ew, eh) in enumerate(ENTRIES):
+        if ex <= x < ex + ew and ey <= y < ey + eh:
+            return i
+    return None
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.display = Display()
+        self.env = self.display.env
+        self.results = {}
+
+    def probe(self, argv, title, check, cwd=None, env=None, timeout_ms=30000):
+        subprocess.run(["xdotool", "mousemove", "0", "0"], env=self.env)
+        cmd = [os.path.join(self.args.helpers, "probe"), "-t", title, "-c", check, "-T",
+               str(timeout_ms), "--"] + argv
+        out = subprocess.run(cmd, cwd=cwd, env=env or self.env, capture_output=True, text=True)
+        if out.returncode != 0:
+            log("   probe failed:", out.stderr.strip())
+            return None
+        info = dict(kv.split("=", 1) for kv in out.stdout.split())
+        for k in ("first_frame_ms", "map_ms"):
+            info[k] = float(info[k])
+        for k in ("pid", "x", "y", "w", "h"):
+            info[k] = int(info[k])
+        return info
+
+    def idle(self, pid):
+        time.sleep(1.0)  # let start-up work finish
+        t0, w0 = cpu_ticks(pid), wakeups(pid)
+        time.sleep(self.args.idle_seconds)
+        return cpu_ticks(pid) - t0, wakeups(pid) - w0
+
+    def hover(self, info):
+        pid, window = info["pid"], info["window"]
+        points = hover_path(self.args.moves)
+        ox, oy = info["x"], info["y"]
+        subprocess.run(["xdotool", "mousemove", str(ox + points[0][0]), str(oy + points[0][1])],
+                       env=self.env)
+        time.sleep(0.3)
+        changing, state = 0, hovered(*points[0])
+        for p in points[1:]:
+            h = hovered(*p)
+            changing += h != state
+            state = h
+        cmd = ["xdotool"]
+        for x, y in points[1:]:
+            cmd += ["mousemove", str(ox + x), str(oy + y), "sleep", "0.003"]
+        paints0, ns0 = caption_paints(self.env, window), cpu_ns(pid)
+        subprocess.run(cmd, env=self.env)
+        time.sleep(0.5)
+        ns1, paints1 = cpu_ns(pid), caption_paints(self.env, window)
+        cpu_ms = (ns1 - ns0) / 1e6 * 1000 / (len(points) - 1)
+        per_move = None
+        if paints0 is not None and paints1 is not None and changing:
+            per_move = (paints1 - paints0) / changing
+        return cpu_ms, per_move
+
+    def run_linux(self):
+        a = self.args
+        picture = os.path.join(a.top, "assets", "picture.jpg")
+        h = a.helpers
+        programs = {
+            "evalmenu": ([a.evalmenu], MENU_TITLE, "menu", os.path.join(a.top, "sample-disc")),
+            "xlib_floor": ([os.path.join(h, "floor_xlib"), picture], "bench-xlib-floor", "menu",
+                           None),
+            "gtk_minimal": ([os.path.join(h, "gtk_minimal"), picture], "bench-gtk-minimal",
+                            "picture", None),
+            "zenity": (["zenity", "--list", "--title=bench-zenity", "--width=441",
+                        "--height=353", "--column=Entry"] + ZENITY_ROWS, "bench-zenity",
+                       "settled", None),
+        }
+        names = list(programs)
+        data = {n: {"first_frame_ms": [], "map_ms": [], "peak_rss_kb": [],
+                    "shared_libraries": [], "idle_cpu_ticks_10s": [], "idle_wakeups_10s": [],
+                    "hover_cpu_ms_per_1000_moves": [], "repaints_per_changing_move": []}
+                for n in names}
+        # One unmeasured start each, so that every program meets warm caches.
+        for n in names:
+            argv, title, check, cwd = programs[n]
+            info = self.probe(argv, title, check, cwd)
+            if info:
+                end(info["pid"])
+        for r in range(a.runs):
+            order = names[r % len(names):] + names[:r % len(names)]
+            for n in order:
+                argv, title, check, cwd = programs[n]
+                info = self.probe(argv, title, check, cwd)
+                if not info:
+                    continue
+                d, pid = data[n], info["pid"]
+                d["first_frame_ms"].append(info["first_frame_ms"])
+                d["map_ms"].append(info["map_ms"])
+                time.sleep(0.2)
+                d["shared_libraries"].append(shared_libraries(pid))
+                if n == "evalmenu" or a.idle_all:
+                    ticks, wakes = self.idle(pid)
+                    d["idle_cpu_ticks_10s"].append(ticks)
+                    d["idle_wakeups_10s"].append(wakes)
+                if n == "evalmenu":
+                    cpu_ms, per_move = self.hover(info)
+                    d["hover_cpu_ms_per_1000_moves"].append(cpu_ms)
+                    d["repaints_per_changing_move"].append(per_move)
+                d["peak_rss_kb"].append(status_field(pid, "VmHWM"))
+                end(pid)
+                reap()
+            log(f"   round {r + 1}/{a.runs}: " + ", ".join(
+                f"{n} {data[n]['first_frame_ms'][-1]:.1f} ms" for n in names
+                if data[n]["first_frame_ms"]))
+        return data
+
+    def run_wine(self):
+        a = self.args
+        if not a.exe:
+            return {"skipped": "no evalmenu.exe: neither build-win/ nor a Windows toolchain "
+                               "file exists yet"}
+        prefix = os.path.join(os.path.dirname(a.helpers), "build-win", "wineprefix")
+        os.makedirs(prefix, exist_ok=True)
+        env = dict(self.env, WINEPREFIX=prefix, WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree,mshtml=")
+        if not os.path.exists(os.path.join(prefix, "system.reg")):
+            log("   creating the Wine prefix (once)")
+            subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        # A running wineserver, as on a desktop where Wine has been used: it is not start-up.
+        server = subprocess.Popen(["wineserver", "-f", "-p"], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        bmp = "Z:" + os.path.join(a.helpers, "picture.bmp").replace("/", "\\")
+        programs = {
+            "evalmenu_exe": (["wine", a.exe], MENU_TITLE, "menu",
+                             os.path.join(a.top, "sample-disc")),
+            "win32_floor": (["wine", os.path.join(a.helpers, "win32_floor.exe"), bmp],
+                            "bench-win32-floor", "menu", None),
+        }
+        data = {n: [] for n in programs}
+        try:
+            for r in range(a.runs + 1):
+                names = list(programs)
+                order = names[r % 2:] + names[:r % 2]
+                for n in order:
+                    argv, title, check, cwd = programs[n]
+                    info = self.probe(argv, title, check, cwd, env=env, timeout_ms=60000)
+                    if info:
+                        if r:  # round 0 warms the prefix up
+                            data[n].append(info["first_frame_ms"])
+                        end(info["pid"])
+                    reap()
+                    time.sleep(0.3)
+                if r:
+                    log(f"   wine round {r}/{a.runs}: " + ", ".join(
+                        f"{n} {data[n][-1]:.1f} ms" for n in names if data[n]))
+        finally:
+            subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            try:
+                server.wait(10)
+            except subprocess.TimeoutExpired:
+                server.kill()
+        out = {n: series(v) for n, v in data.items()}
+        if out["evalmenu_exe"] and out["win32_floor"]:
+            out["ratio_to_win32_floor"] = round(
+                out["evalmenu_exe"]["median"] / out["win32_floor"]["median"], 2)
+        out["exe"] = a.exe
+        return out
+
+
+def ratio(a, b):
+    return round(a / b, 2) if a and b else None
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--top", required=True)
+    p.add_argument("--evalmenu", required=True)
+    p.add_argument("--helpers", required=True)
+    p.add_argument("--exe", default="")
+    p.add_argument("--runs", type=int, default=int(os.environ.get("BENCH_RUNS", 11)))
+    p.add_argument("--idle-seconds", type=float, default=10.0)
+    p.add_argument("--idle-all", action="store_true",
+                   help="measure idle for the references too")
+    p.add_argument("--moves", type=int, default=1000)
+    p.add_argument("--no-wine", action="store_true")
+    p.add_argument("--output", default=None)
+    a = p.parse_args()
+    a.output = a.output or os.path.join(a.top, "bench", "results.json")
+
+    # Programs are started by the probe, which exits first: make their orphans ours to reap.
+    ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+
+    bench = Bench(a)
+    try:
+        log(f"== measuring on {bench.display.name}, {a.runs} rounds")
+        linux = bench.run_linux()
+        wine = {"skipped": "--no-wine"} if a.no_wine else bench.run_wine()
+    finally:
+        bench.display.close()
+
+    s = {n: {k: series(v) for k, v in d.items()} for n, d in linux.items()}
+    med = {n: (s[n]["first_frame_ms"] or {}).get("median") for n in s}
+    em = s["evalmenu"]
+    results = {
+        "first_frame_ms": em["first_frame_ms"],
+        "first_frame_ratio_to_xlib_floor": ratio(med["evalmenu"], med["xlib_floor"]),
+        "first_frame_ratio_to_gtk_minimal": ratio(med["evalmenu"], med["gtk_minimal"]),
+        "first_frame_ratio_to_zenity": ratio(med["evalmenu"], med["zenity"]),
+        "peak_rss_kb": em["peak_rss_kb"],
+        "shared_libraries": em["shared_libraries"],
+        "idle_cpu_ticks_10s": em["idle_cpu_ticks_10s"],
+        "idle_wakeups_10s": em["idle_wakeups_10s"],
+        "hover_cpu_ms_per_1000_moves": em["hover_cpu_ms_per_1000_moves"],
+        "repaints_per_changing_move": em["repaints_per_changing_move"],
+        "references": {n: s[n] for n in s if n != "evalmenu"},
+        "evalmenu_map_ms": em["map_ms"],
+        "wine": wine,
+        "conditions": {"runs": a.runs, "idle_seconds": a.idle_seconds, "moves": a.moves,
+                       "display": "Xvfb 1280x1024x24 + openbox", "cpus": os.cpu_count(),
+                       "date": time.strftime("%Y-%m-%d %H:%M")},
+    }
+    with open(a.output, "w") as f:
+        json.dump(results, f, indent=2)
+        f.write("\n")
+    print_table(s, results, wine)
+    print(f"\nwritten to {a.output}")
+
+
+def fmt(x, unit=""):
+    if not x:
+        return "-"
+    return f"{x['median']:g}{unit} [{x['min']:g}..{x['max']:g}]"
+
+
+def print_table(s, results, wine):
+    rows = [("first frame ms", "first_frame_ms"), ("  of which to map ms", "map_ms"),
+            ("peak RSS kB", "peak_rss_kb"), ("shared libraries", "shared_libraries"),
+            ("idle CPU ticks / 10 s", "idle_cpu_ticks_10s"),
+            ("idle wake-ups / 10 s", "idle_wakeups_10s"),
+            ("hover CPU ms / 1000 moves", "hover_cpu_ms_per_1000_moves"),
+            ("repaints / changing move", "repaints_per_changing_move")]
+    names = list(s)
+    print("\nmedian [min..max]".ljust(28) + "".join(n.rjust(26) for n in names))
+    for label, key in rows:
+        print(label.ljust(27) + "".join(fmt(s[n][key]).rjust(26) for n in names))
+    print("\nevalmenu first frame / xlib floor  : %s" % results["first_frame_ratio_to_xlib_floor"])
+    print("evalmenu first frame / gtk minimal : %s" % results["first_frame_ratio_to_gtk_minimal"])
+    print("evalmenu first frame / zenity      : %s" % results["first_frame_ratio_to_zenity"])
+    if "skipped" in wine:
+        print(f"\nWine: skipped ({wine['skipped']})")
+    else:
+        print(f"\nWine first frame ms: evalmenu.exe {fmt(wine['evalmenu_exe'])}, "
+              f"bare Win32 window {fmt(wine['win32_floor'])}, "
+              f"ratio {wine.get('ratio_to_win32_floor')}")
+
+
+if __name__ == "__main__":
+    main()

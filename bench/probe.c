@@ -1,0 +1,281 @@
+/* Starts a program and reports, from outside, when its window first shows a full frame.
+ *
+ *   probe [-t TITLE] [-c menu|picture|settled] [-T TIMEOUT_MS] [-l LOG] -- PROGRAM ARGS...
+ *
+ * The clock starts just before fork/exec. The window is found by its title among new
+ * top-level windows; after it maps, every damage report (and a 5 ms poll as a fallback)
+ * reads its pixels back and tests them:
+ *   menu     picture pixels and dark caption pixels in all five entry rectangles
+ *   picture  picture pixels only
+ *   settled  the first image that matches the one the window settles on
+ * The program's output goes to /dev/null, or to LOG with -l LOG; -s FILE saves the frame (PPM).
+ * Prints "first_frame_ms=.. map_ms=.. pid=.. window=0x.. x=.. y=.. w=.. h=.. t0=.." (t0 on
+ * CLOCK_MONOTONIC, in ms) and exits,
+ * leaving the program running. */
+#define _GNU_SOURCE
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+static double now_ms(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+static int ignore_errors(Display *d, XErrorEvent *e) {
+  (void)d;
+  (void)e;
+  return 0;
+}
+
+static const char *title = "Welcome to PIXAVERA Eval CD-Rom";
+static const char *check = "menu";
+
+static int title_matches(Display *d, Window w) {
+  int ok = 0;
+  char *name = NULL;
+  if (XFetchName(d, w, &name) && name) {
+    ok = strstr(name, title) != NULL;
+    XFree(name);
+  }
+  if (ok) return 1;
+  Atom utf8 = XInternAtom(d, "UTF8_STRING", False), type;
+  int format;
+  unsigned long n, after;
+  unsigned char *data = NULL;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False, utf8,
+                         &type, &format, &n, &after, &data) == Success && data) {
+    ok = strstr((char *)data, title) != NULL;
+    XFree(data);
+  }
+  return ok;
+}
+
+static void rgb(XImage *im, int x, int y, int *r, int *g, int *b) {
+  unsigned long p = XGetPixel(im, x, y);
+  *r = (p >> 16) & 0xFF;
+  *g = (p >> 8) & 0xFF;
+  *b = p & 0xFF;
+}
+
+/* Points of the stretched artwork, checked against its colours with a tolerance. */
+static int picture_shown(XImage *im) {
+  static const struct { int x, y, r, g, b; } pts[] = {
+      {430, 8, 252, 253, 255},   /* gradient, top right */
+      {430, 345, 178, 197, 221}, /* gradient, bottom right */
+      {30, 110, 37, 78, 157},    /* box front face */
+      {140, 150, 11, 28, 69},    /* box side */
+  };
+  for (size_t i = 0; i < sizeof pts / sizeof pts[0]; ++i) {
+    if (pts[i].x >= im->width || pts[i].y >= im->height) return 0;
+    int r, g, b;
+    rgb(im, pts[i].x, pts[i].y, &r, &g, &b);
+    if (abs(r - pts[i].r) > 40 || abs(g - pts[i].g) > 40 || abs(b - pts[i].b) > 40) return 0;
+  }
+  return 1;
+}
+
+static int captions_shown(XImage *im) {
+  for (int i = 0; i < 5; ++i) {
+    int dark = 0;
+    for (int y = 80 + 40 * i; y < 105 + 40 * i && y < im->height; ++y)
+      for (int x = 256; x < 441 && x < im->width; ++x) {
+        int r, g, b;
+        rgb(im, x, y, &r, &g, &b);
+        if (r + g + b < 200) ++dark;
+      }
+    if (dark < 30) return 0;
+  }
+  return 1;
+}
+
+struct snap {
+  double t;
+  XImage *im;
+};
+
+static void save(XImage *im, const char *path) {
+  FILE *f = fopen(path, "wb");
+  if (!f) return;
+  fprintf(f, "P6\n%d %d\n255\n", im->width, im->height);
+  for (int y = 0; y < im->height; ++y)
+    for (int x = 0; x < im->width; ++x) {
+      int r, g, b;
+      rgb(im, x, y, &r, &g, &b);
+      fputc(r, f), fputc(g, f), fputc(b, f);
+    }
+  fclose(f);
+}
+
+static int same_image(XImage *a, XImage *b) {
+  if (a->width != b->width || a->height != b->height) return 0;
+  long differing = 0;
+  for (int y = 0; y < a->height; ++y)
+    for (int x = 0; x < a->width; ++x) {
+      unsigned long p = XGetPixel(a, x, y), q = XGetPixel(b, x, y);
+      for (int s = 0; s < 24; s += 8)
+        if (abs((int)((p >> s) & 0xFF) - (int)((q >> s) & 0xFF)) > 24) {
+          ++differing;
+          break;
+        }
+    }
+  /* Focus rings and the like may still fade in: a few pixels do not count. */
+  return differing * 500 <= (long)a->width * a->height;
+}
+
+int main(int argc, char **argv) {
+  int timeout_ms = 30000, opt;
+  const char *log = NULL, *shot = NULL;
+  while ((opt = getopt(argc, argv, "t:c:T:l:s:")) != -1) {
+    if (opt == 't') title = optarg;
+    else if (opt == 'c') check = optarg;
+    else if (opt == 'T') timeout_ms = atoi(optarg);
+    else if (opt == 'l') log = optarg;
+    else if (opt == 's') shot = optarg;
+    else return 2;
+  }
+  if (optind >= argc) {
+    fputs("usage: probe [-t TITLE] [-c menu|picture|settled] [-T MS] -- PROGRAM ARGS...\n",
+          stderr);
+    return 2;
+  }
+  Display *d = XOpenDisplay(NULL);
+  if (!d) {
+    fputs("probe: no display\n", stderr);
+    return 2;
+  }
+  XSetErrorHandler(ignore_errors);
+  int dmg_event, dmg_error;
+  if (!XDamageQueryExtension(d, &dmg_event, &dmg_error)) {
+    fputs("probe: no DAMAGE extension\n", stderr);
+    return 2;
+  }
+  Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureNotifyMask);
+  /* A window without a background shows what was on the screen before: the last run's
+   * pixels, unless the root is painted over first. */
+  XSetWindowBackground(d, root, BlackPixel(d, DefaultScreen(d)));
+  XClearWindow(d, root);
+  XSync(d, False);
+
+  const double t0 = now_ms();
+  pid_t pid = fork();
+  if (pid < 0) return 2;
+  if (pid == 0) {
+    close(ConnectionNumber(d));
+    /* Keep the program off our output, so that a reader of it need not wait for its end. */
+    int null = open(log ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    execvp(argv[optind], argv + optind);
+    _exit(127);
+  }
+
+  Window win = 0;
+  Damage damage = 0;
+  int mapped = 0;
+  double map_ms = -1, found = -1, last_damage = 0;
+  struct snap snaps[400];
+  int nsnaps = 0;
+  const int settle_ms = 1500;
+
+  for (;;) {
+    double t = now_ms();
+    if (t - t0 > timeout_ms) break;
+    int want_check = 0;
+    double check_t;
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == CreateNotify && !win) {
+        Window w = e.xcreatewindow.window;
+        XSelectInput(d, w, StructureNotifyMask | PropertyChangeMask);
+        XSync(d, False);
+        if (title_matches(d, w)) win = w;
+        else XSelectInput(d, w, PropertyChangeMask);
+        if (win) {
+          XWindowAttributes a;
+          if (XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable) {
+            mapped = 1;
+            map_ms = now_ms() - t0;
+          }
+        }
+      } else if (e.type == PropertyNotify && !win) {
+        if (title_matches(d, e.xproperty.window)) {
+          win = e.xproperty.window;
+          XSelectInput(d, win, StructureNotifyMask | PropertyChangeMask);
+        }
+      } else if (e.type == MapNotify && win && e.xmap.window == win) {
+        mapped = 1;
+        map_ms = now_ms() - t0;
+      } else if (e.type == dmg_event + XDamageNotify) {
+        XDamageSubtract(d, damage, None, None);
+        want_check = 1;
+        last_damage = now_ms();
+      }
+    }
+    if (mapped && !damage) {
+      damage = XDamageCreate(d, win, XDamageReportNonEmpty);
+      want_check = 1;
+    }
+    if (mapped && (want_check || strcmp(check, "settled") != 0)) {
+      XWindowAttributes a;
+      XGetWindowAttributes(d, win, &a);
+      XImage *im = XGetImage(d, win, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+      /* The image may hold drawing done after the damage report: count from its arrival. */
+      check_t = now_ms();
+      if (im) {
+        if (!strcmp(check, "settled")) {
+          if (nsnaps < 400) snaps[nsnaps++] = (struct snap){check_t, im};
+          else XDestroyImage(im);
+        } else {
+          int ok = picture_shown(im) && (strcmp(check, "menu") || captions_shown(im));
+          if (ok && shot) save(im, shot);
+          XDestroyImage(im);
+          if (ok) {
+            found = check_t - t0;
+            break;
+          }
+        }
+      }
+    }
+    if (!strcmp(check, "settled") && nsnaps && now_ms() - last_damage > settle_ms) {
+      XImage *final = snaps[nsnaps - 1].im;
+      for (int i = 0; i < nsnaps; ++i)
+        if (same_image(snaps[i].im, final)) {
+          found = snaps[i].t - t0;
+          break;
+        }
+      break;
+    }
+    struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, mapped ? 5 : 50);
+  }
+  if (found < 0) {
+    fprintf(stderr, "probe: no full frame of \"%s\" within %d ms (mapped: %d)\n", title,
+            timeout_ms, mapped);
+    kill(pid, SIGKILL);
+    return 1;
+  }
+  XWindowAttributes a;
+  XGetWindowAttributes(d, win, &a);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, win, root, 0, 0, &x, &y, &child);
+  printf("first_frame_ms=%.2f map_ms=%.2f pid=%d window=0x%lx x=%d y=%d w=%d h=%d t0=%.2f\n", found,
+         map_ms, (int)pid, win, x, y, a.width, a.height, t0);
+  return 0;
+}
