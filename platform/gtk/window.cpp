@@ -105,7 +105,11 @@ Window::Window(platform::Form& form)
                    this);
 
   GdkDisplay* display = gtk_widget_get_display(window_.get());
+  // Never a null cursor, which would show whatever the root window has.
   cursors_[int(platform::Cursor::Default)].reset(gdk_cursor_new_from_name(display, "default"));
+  if (!cursors_[int(platform::Cursor::Default)])
+    cursors_[int(platform::Cursor::Default)].reset(
+        gdk_cursor_new_for_display(display, GDK_LEFT_PTR));
   cursors_[int(platform::Cursor::Hourglass)].reset(gdk_cursor_new_from_name(display, "wait"));
   if (!cursors_[int(platform::Cursor::Hourglass)])
     cursors_[int(platform::Cursor::Hourglass)].reset(
