@@ -1,5 +1,5 @@
-# Cross build for 64-bit Windows with MinGW-w64. The -posix compilers carry std::thread and
-# friends; 32-bit programs would fail silently under a 64-bit-only Wine.
+# Cross build for 64-bit Windows with MinGW-w64; the disc carries the 32-bit build
+# (mingw-w64-i686.cmake). The -posix compilers carry std::thread and friends.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

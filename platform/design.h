@@ -19,6 +19,7 @@ struct FontDesign {
 
 struct LabelDesign {
   std::u16string_view caption;
+  Role role;                       // as assistive technology presents it
   float left, top, width, height;  // twips
   int tabIndex;
 };

@@ -96,6 +96,18 @@ Form::Hit Form::hitTest(int x, int y) const {
   return {Hit::Form, 0};
 }
 
+std::vector<Form::Accessible> Form::accessibles() const {
+  std::vector<Accessible> list;
+  if (image_) list.push_back({Role::Picture, {}, toPixels(image_->rect), 0});
+  for (const auto& [index, label] : labels_)
+    list.push_back({label->design.role, label->design.caption, toPixels(label->rect), index});
+  return list;
+}
+
+void Form::activate(std::int16_t index) {
+  if (labels_.count(index) && events_) events_->lblPrompt_Click(index);
+}
+
 void Form::raiseLoad() {
   if (events_) events_->Form_Load();
 }

@@ -71,6 +71,17 @@ class Form final : public Controls {
   };
   Hit hitTest(int x, int y) const;
 
+  // The controls as assistive technology lists them: the picture, then the entries by index.
+  struct Accessible {
+    Role role;
+    std::u16string_view name;  // empty for the picture
+    PixelRect rect;
+    std::int16_t index;  // of the entry; 0 for the picture
+  };
+  std::vector<Accessible> accessibles() const;
+  // An entry chosen through assistive technology: the same click as the mouse's.
+  void activate(std::int16_t index);
+
   // Pointer input from the back-end, in client pixels. An enter is a move.
   void raiseLoad();
   void pointerMoved(int x, int y, std::int16_t buttons, std::int16_t shift);

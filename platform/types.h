@@ -19,6 +19,9 @@ inline constexpr MousePointer kPointerCustom = 99;  // the control's own cursor 
 // What a back-end actually shows.
 enum class Cursor { Default, Hourglass, Hand };
 
+// What a control is to assistive technology.
+enum class Role { Picture, Link, PushButton };
+
 // Lengths of the design, in twips (1/1440 inch).
 struct TwipRect {
   float left = 0, top = 0, width = 0, height = 0;

@@ -9,15 +9,16 @@
 namespace window {
 
 using platform::LabelDesign;
+using platform::Role;
 
 // clang-format off
 inline constexpr std::array<LabelDesign, 5> kPrompts{{
-  //  caption               left    top    width  height  tab
-  {u"Product Info",         3840,  1200,  2775,  375,    0},
-  {u"ZEPA's Website",       3840,  1800,  2775,  375,    1},
-  {u"Install the Eval",     3840,  2400,  2775,  375,    2},
-  {u"What's New!",          3840,  3000,  2775,  375,    3},
-  {u"Exit",                 3840,  3600,  2775,  375,    4},
+  //  caption               role               left    top    width  height  tab
+  {u"Product Info",         Role::Link,        3840,  1200,  2775,  375,    0},
+  {u"ZEPA's Website",       Role::Link,        3840,  1800,  2775,  375,    1},
+  {u"Install the Eval",     Role::PushButton,  3840,  2400,  2775,  375,    2},
+  {u"What's New!",          Role::Link,        3840,  3000,  2775,  375,    3},
+  {u"Exit",                 Role::PushButton,  3840,  3600,  2775,  375,    4},
 }};
 
 inline constexpr platform::FormDesign kForm1{

@@ -97,7 +97,7 @@ TEST(Exit, EndsAtOnceWithoutTouchingAnything) {
 }
 
 TEST(OutOfRange, WithAMemberAtThatIndexOnlyTheEmptyStartFails) {
-  static constexpr platform::LabelDesign kExtra{u"Extra", 0, 0, 300, 300, 5};
+  static constexpr platform::LabelDesign kExtra{u"Extra", platform::Role::Link, 0, 0, 300, 300, 5};
   ClickFixture f(u"viewer.exe", u"D:\\");
   f.form.addLabel(5, kExtra);
   f.form1.lblPrompt_Click(5);

@@ -98,7 +98,8 @@ TEST(Hover, AThirdColourCountsAsNeitherBlackNorBlue) {
 }
 
 TEST(Hover, ACountOfOneOrManyWalksExactlyTheArray) {
-  static constexpr platform::LabelDesign kExtra{u"Extra", 0, 4000, 300, 300, 5};
+  static constexpr platform::LabelDesign kExtra{u"Extra", platform::Role::Link, 0, 4000, 300, 300,
+                                                5};
   HoverFixture f;
   f.form.addLabel(5, kExtra);
   f.form.lblPrompt(5).setForeColor(kBlue);

@@ -68,6 +68,27 @@ TEST_P(AtResolution, EntriesTakeTheirWholeRectangleAndThePictureTheRest) {
   EXPECT_EQ(f.form.hitTest(-1, 10).kind, Hit::Nothing);
 }
 
+TEST_P(AtResolution, AssistiveTechnologyFindsThePictureThenTheEntries) {
+  const Geometry& g = GetParam();
+  MenuFixture f(g.dpi);
+  f.form1.Form_Load();
+  const auto nodes = f.form.accessibles();
+  ASSERT_EQ(nodes.size(), 6u);
+  EXPECT_EQ(nodes[0].role, platform::Role::Picture);
+  EXPECT_EQ(nodes[0].rect, (PixelRect{0, 0, g.clientWidth, g.clientHeight}));  // fitted on load
+  const platform::Role roles[] = {platform::Role::Link, platform::Role::Link,
+                                  platform::Role::PushButton, platform::Role::Link,
+                                  platform::Role::PushButton};
+  for (std::int16_t i = 0; i < 5; ++i) {
+    const auto& node = nodes[static_cast<std::size_t>(i) + 1];
+    EXPECT_EQ(node.name, window::kPrompts[static_cast<std::size_t>(i)].caption);
+    EXPECT_EQ(node.role, roles[i]) << i;
+    EXPECT_EQ(node.index, i);
+    EXPECT_EQ(node.rect, (PixelRect{g.labelLeft, g.labelTop0 + i * g.labelPitch,
+                                    g.clientWidth - g.labelLeft, g.labelHeight}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpi, AtResolution,
                          testing::Values(Geometry{96, 441, 353, 256, 40, 80, 25, 6615, 5295},
                                          Geometry{120, 551, 441, 320, 50, 100, 31, 6612, 5292}),
@@ -118,6 +139,17 @@ TEST(Events, AClickIsALeftPressAndReleaseOnTheSameEntry) {
   f.form.buttonPressed(x, e1, platform::kLeftButton, true);
   f.form.buttonReleased(x, e1, platform::kLeftButton);
   EXPECT_EQ(events.events, (std::vector<std::string>{"Click 0", "Click 1"}));
+}
+
+TEST(Events, AnActivationIsTheMouseClicksCallAndNothingElse) {
+  MenuFixture f;
+  Recorded events;
+  f.form.setEvents(&events);
+  f.form.activate(3);
+  f.form.activate(5);  // no such entry
+  f.form.activate(-1);
+  f.form.activate(0);
+  EXPECT_EQ(events.events, (std::vector<std::string>{"Click 3", "Click 0"}));
 }
 
 TEST(Pointer, ShowsThatOfTheControlUnderTheMouse) {
