@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gio/gdesktopappinfo.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/posix/exec_template.h"
 #include "platform/posix/system.h"
+#include "platform/utf.h"
 
 extern char** environ;
 
@@ -44,7 +48,8 @@ int spawnDetached(const std::vector<std::string>& argv, const std::string& direc
 
   std::vector<char*> env;
   for (char** e = environ; e && *e; ++e) {
-    bool replaced = false;
+    // An announcement belongs to one start: one the menu was given is not the child's.
+    bool replaced = std::strncmp(*e, "DESKTOP_STARTUP_ID=", 19) == 0;
     for (const auto& extra : extraEnvironment)
       replaced |= std::strncmp(*e, extra.c_str(), extra.find('=') + 1) == 0;
     if (!replaced) env.push_back(*e);
@@ -74,11 +79,97 @@ int spawnDetached(const std::vector<std::string>& argv, const std::string& direc
       searchPath
           ? posix_spawnp(&pid, args[0], &actions.value, &attributes.value, args.data(), env.data())
           : posix_spawn(&pid, args[0], &actions.value, &attributes.value, args.data(), env.data());
-  check(error, argv.front().c_str());
+  if (error != 0) throw SpawnFailure(argv.front() + ": " + std::strerror(error), error);
   // Reaped when it ends, so that no start leaves a zombie.
   g_child_watch_add(
       pid, [](GPid, gint, gpointer) {}, nullptr);
   return pid;
+}
+
+namespace {
+
+bool isDirectory(const char* path) {
+  struct stat info;
+  return path && ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A Windows program file: a regular file that starts with "MZ".
+bool isWindowsProgram(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info;
+  char head[2] = {};
+  const bool mz = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::read(fd, head, 2) == 2 &&
+                  head[0] == 'M' && head[1] == 'Z';
+  ::close(fd);
+  return mz;
+}
+
+// Only the entry the browser command was read from, and only where it says its window will end
+// the announcement; any other would leave the desktop busy until the toolkit's timeout.
+bool announces(GAppInfo* entry, const std::string& browser) {
+  if (!entry || !G_IS_DESKTOP_APP_INFO(entry) ||
+      !g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(entry), "StartupNotify"))
+    return false;
+  const char* line = g_app_info_get_commandline(entry);
+  if (!line) return false;
+  const std::string command(line);
+  const auto first = command.find_first_not_of(' ');
+  return first != std::string::npos &&
+         command.substr(first, command.find_last_not_of(' ') - first + 1) == browser;
+}
+
+void startBrowser(const platform::Command& command, GAppInfo* browserEntry,
+                  StartupNotifier* notifier) {
+  const std::string browser = platform::utf::toBytesEscaped(command.program());
+  const auto args = execArguments(browser, platform::utf::toBytesEscaped(command.argument()));
+  if (args.empty()) throw platform::Failure("no browser command");
+  // The home directory, so that the browser does not keep the disc busy.
+  const char* home = g_get_home_dir();
+  const std::string id =
+      notifier && announces(browserEntry, browser) ? notifier->announce(browserEntry) : "";
+  try {
+    spawnDetached(
+        args, isDirectory(home) ? home : "/", true,
+        id.empty() ? std::vector<std::string>{} : std::vector{"DESKTOP_STARTUP_ID=" + id});
+  } catch (...) {
+    if (!id.empty()) notifier->withdraw(id);
+    throw;
+  }
+}
+
+void startProgram(const platform::Command& command) {
+  const std::string path = platform::utf::toBytesEscaped(command.program());
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  try {
+    spawnDetached({path}, folder, false, {});
+  } catch (const SpawnFailure& failure) {
+    // What the kernel cannot run, the file manager would open with the desktop's handler.
+    if ((failure.error != ENOEXEC && failure.error != EACCES) || !isWindowsProgram(path)) throw;
+    const GObjectPtr<GAppInfo> handler(
+        g_app_info_get_default_for_type("application/x-ms-dos-executable", FALSE));
+    const char* line = handler ? g_app_info_get_commandline(handler.get()) : nullptr;
+    if (!line) throw;
+    const auto args = execArguments(line, path);
+    if (args.empty()) throw;
+    spawnDetached(args, folder, true, {});
+  }
+}
+
+}  // namespace
+
+void startCommand(const platform::Command& command, GAppInfo* browserEntry,
+                  StartupNotifier* notifier) {
+  switch (command.kind()) {
+    case platform::Command::Kind::Browser:
+      return startBrowser(command, browserEntry, notifier);
+    case platform::Command::Kind::Program:
+      return startProgram(command);
+    case platform::Command::Kind::None:
+      break;
+  }
+  throw platform::Failure("nothing to start");
 }
 
 }  // namespace posix

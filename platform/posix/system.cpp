@@ -1,7 +1,6 @@
 #include "platform/posix/system.h"
 
 #include <glib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,47 +8,17 @@
 #include <cstring>
 
 #include "platform/failure.h"
-#include "platform/posix/exec_template.h"
 #include "platform/posix/glib_guards.h"
 #include "platform/utf.h"
 
 namespace posix {
-
-namespace {
-
-bool isDirectory(const char* path) {
-  struct stat info;
-  return path && ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
 
 platform::Conventions System::conventions() const {
   return {u'/', platform::BrowserRule::ExecTemplate};
 }
 
 void System::shell(const platform::Command& command) {
-  using Kind = platform::Command::Kind;
-  switch (command.kind()) {
-    case Kind::None:
-      throw platform::Failure("nothing to start");
-    case Kind::Browser: {
-      const auto args = execArguments(platform::utf::toBytesEscaped(command.program()),
-                                      platform::utf::toBytesEscaped(command.argument()));
-      if (args.empty()) throw platform::Failure("no browser command");
-      // The home directory, so that the browser does not keep the disc busy.
-      const char* home = g_get_home_dir();
-      spawnDetached(args, isDirectory(home) ? home : "/", true, launchEnvironment(args.front()));
-      return;
-    }
-    case Kind::Program: {
-      const std::string path = platform::utf::toBytesEscaped(command.program());
-      const auto slash = path.rfind('/');
-      const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-      spawnDetached({path}, folder, false, launchEnvironment(path));
-      return;
-    }
-  }
+  startCommand(command, browserEntry_.get(), notifier_);
 }
 
 void System::end() {
@@ -84,7 +53,7 @@ std::u16string System::fromAnsi(std::string_view bytes) {
 
 std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey, char* buffer,
                                     std::int32_t& size) {
-  return queryBrowserCommand(root, subKey, buffer, size);
+  return queryBrowserCommand(root, subKey, buffer, size, &browserEntry_);
 }
 
 }  // namespace posix

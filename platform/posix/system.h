@@ -2,22 +2,53 @@
 // handler standing in for the registry, and starting programs without a shell.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
+#include "platform/posix/glib_guards.h"
 #include "platform/system.h"
 
 namespace posix {
 
-// The registry stand-in's one key: the desktop's default http handler's Exec line.
+// The registry stand-in's one key: the desktop's default http handler's Exec line. `handler`, when
+// given, receives the desktop entry the line came from.
 std::int32_t queryBrowserCommand(platform::RootKey root, const char* subKey, char* buffer,
-                                 std::int32_t& size);
+                                 std::int32_t& size, GObjectPtr<GAppInfo>* handler = nullptr);
+
+// A start the kernel refused, with its errno.
+struct SpawnFailure : platform::Failure {
+  SpawnFailure(const std::string& what, int errorNumber)
+      : platform::Failure(what), error(errorNumber) {}
+  int error;
+};
 
 // Starts argv[0] (searched on PATH when `searchPath`) in `directory`, detached in its own session,
-// with no descriptor of ours and `extraEnvironment` added. Throws platform::Failure when it cannot
-// be started. The child is reaped from the default GLib main context.
+// with no descriptor of ours and `extraEnvironment` added. Throws SpawnFailure when it cannot be
+// started. The child is reaped from the default GLib main context.
 int spawnDetached(const std::vector<std::string>& argv, const std::string& directory,
                   bool searchPath, const std::vector<std::string>& extraEnvironment);
+
+// The desktop's busy pointer and "Starting ..." for a program whose window will say it is up.
+class StartupNotifier {
+ public:
+  // Announces a start of `entry`; its id, or empty when there is none.
+  virtual std::string announce(GAppInfo* entry) = 0;
+  // Withdraws the announcement of a start that failed.
+  virtual void withdraw(const std::string& id) = 0;
+
+ protected:
+  ~StartupNotifier() = default;
+};
+
+// Starts a browser command in the home folder, or a program in its own folder; a Windows program
+// goes to the desktop's handler for such files. `browserEntry` is the desktop entry the browser
+// command was read from (or null); only its starts are announced, and only where it asks for it.
+// Throws platform::Failure when nothing started.
+void startCommand(const platform::Command& command, GAppInfo* browserEntry,
+                  StartupNotifier* notifier);
 
 class System : public platform::System {
  public:
@@ -33,8 +64,11 @@ class System : public platform::System {
 
  protected:
   ~System() = default;
-  // Variables that let the started program's window take the focus.
-  virtual std::vector<std::string> launchEnvironment(const std::string&) { return {}; }
+  void setNotifier(StartupNotifier* notifier) { notifier_ = notifier; }
+
+ private:
+  GObjectPtr<GAppInfo> browserEntry_;  // found by the registry read
+  StartupNotifier* notifier_ = nullptr;
 };
 
 }  // namespace posix

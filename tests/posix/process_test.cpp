@@ -2,6 +2,7 @@
 // and no start leaves a zombie or a descriptor behind.
 #include <dirent.h>
 #include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "platform/failure.h"
 #include "platform/posix/system.h"
 #include "platform/utf.h"
+#include "private_desktop.h"
 
 namespace {
 
@@ -26,14 +28,13 @@ struct TestSystem final : posix::System {
   void msgBox(std::u16string_view) override {}
 };
 
-class Spawning : public testing::Test {
+class Spawning : public PrivateDesktop {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("evalmenu-spawn-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
+    PrivateDesktop::SetUp();
+    dir_ = root_ / "files";
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   fs::path file(const fs::path& path, const std::string& content, bool executable = true) {
     fs::create_directories(path.parent_path());
@@ -43,13 +44,25 @@ class Spawning : public testing::Test {
   }
 
   // A program that writes its name, argument count, its arguments one per line, and its working
-  // directory to `out`, and its open descriptors to `out`.fds.
+  // directory to `out`, its open descriptors to `out`.fds and its startup id to `out`.id.
   fs::path recorder(const fs::path& path, const fs::path& out) {
     return file(
         path,
         "#!/bin/sh\n{ printf '%s\\n' \"$0\" $#; for a; do printf '%s\\n' \"$a\"; done; } > '" +
             out.string() + "'\npwd >> '" + out.string() + "'\nls /proc/$$/fd >> '" + out.string() +
-            ".fds'\n");
+            ".fds'\necho \"${DESKTOP_STARTUP_ID-none}\" > '" + out.string() + ".id'\n");
+  }
+
+  // shell() in a child that sees only the private desktop: "started" or "failed".
+  std::string shellInDesktop(const Command& command) {
+    return inDesktop([&] {
+      try {
+        system_.shell(command);
+        return std::string("started");
+      } catch (const platform::Failure&) {
+        return std::string("failed");
+      }
+    });
   }
 
   static std::string waitFor(const fs::path& path) {
@@ -73,18 +86,53 @@ class Spawning : public testing::Test {
   TestSystem system_;
 };
 
+const std::string kPeHead("MZ\x90\0\3\0\0\0PE", 10);
+
 TEST_F(Spawning, FilesTheKernelCannotRunFailAtOnce) {
+  // A handler for Windows programs is there, and none of these is one.
+  const fs::path handled = dir_ / "handled";
+  registerDefault("application/x-ms-dos-executable", "winrunner",
+                  "'" + recorder(dir_ / "winrunner", handled).string() + "' %f");
   const fs::path missing = dir_ / "missing" / "setup.exe";
   const fs::path plain = file(dir_ / "plain" / "setup.exe", "#!/bin/sh\necho hi\n", false);
-  const fs::path pe = file(dir_ / "pe" / "setup.exe", std::string("MZ\x90\0\3\0\0\0", 8) + "PE");
   const fs::path script = file(dir_ / "script" / "setup.exe", "echo started > started\n");
-  for (const auto& path : {missing, plain, pe, script, dir_})
-    EXPECT_THROW(system_.shell(Command::program(text(path))), platform::Failure) << path;
+  const fs::path mzDir = dir_ / "MZ";  // a folder is no program file, whatever its name
+  fs::create_directories(mzDir);
+  for (const auto& path : {missing, plain, script, mzDir, dir_})
+    EXPECT_EQ(shellInDesktop(Command::program(text(path))), "failed") << path;
   EXPECT_FALSE(fs::exists(dir_ / "script" / "started"));
+  EXPECT_FALSE(fs::exists(handled));
   EXPECT_THROW(system_.shell(Command()), platform::Failure);
   EXPECT_THROW(system_.shell(Command::browser(u"", u"http://x")), platform::Failure);
   EXPECT_THROW(system_.shell(Command::browser(u"no-such-browser-here %u", u"http://x")),
                platform::Failure);
+}
+
+TEST_F(Spawning, AWindowsProgramGoesToTheDesktopsHandlerInItsFolder) {
+  const fs::path out = dir_ / "out";
+  registerDefault("application/x-ms-dos-executable", "winrunner",
+                  "'" + recorder(dir_ / "runner" / "wine", out).string() + "' start /unix %f");
+  const fs::path folder = dir_ / "Eval CD #1";
+  struct Case {
+    const char* what;
+    bool executable;  // the kernel answers ENOEXEC with the bit, EACCES without
+  };
+  for (const Case& c : {Case{"with the execute bit", true}, Case{"without it", false}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove(out);
+    const fs::path setup = file(folder / "setup.exe", kPeHead, c.executable);
+    EXPECT_EQ(shellInDesktop(Command::program(text(setup))), "started");
+    EXPECT_EQ(waitFor(out), (dir_ / "runner" / "wine").string() + "\n3\nstart\n/unix\n" +
+                                setup.string() + "\n" + folder.string() + "\n");
+    EXPECT_EQ(waitFor(fs::path(out.string() + ".id")), "none\n");  // never announced
+  }
+}
+
+TEST_F(Spawning, AWindowsProgramWithoutAHandlerIsAFailure) {
+  const fs::path setup = file(dir_ / "disc" / "setup.exe", kPeHead);
+  EXPECT_EQ(shellInDesktop(Command::program(text(setup))), "failed");
+  registerDefault("application/x-ms-dos-executable", "broken", "/no/such/runner %f");
+  EXPECT_EQ(shellInDesktop(Command::program(text(setup))), "failed");
 }
 
 TEST_F(Spawning, AProgramInAnOddlyNamedFolderGetsItsPathAsOneWordAndStartsInIt) {
@@ -108,6 +156,89 @@ TEST_F(Spawning, ABrowserGetsTheUrlAsOneUnchangedArgumentInTheHomeFolder) {
   EXPECT_EQ(waitFor(out),
             browser.string() + "\n2\n--new-window\n" + url + "\n" + g_get_home_dir() + "\n");
   EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
+}
+
+// Records what the desktop would be told.
+struct Announcements final : posix::StartupNotifier {
+  std::vector<std::string> log;
+  std::string announce(GAppInfo* entry) override {
+    log.push_back(std::string("announce ") + g_app_info_get_name(entry));
+    return "id-" + std::to_string(log.size());
+  }
+  void withdraw(const std::string& id) override { log.push_back("withdraw " + id); }
+};
+
+posix::GObjectPtr<GAppInfo> desktopEntry(const std::string& exec, const char* startupNotify) {
+  GKeyFile* keys = g_key_file_new();
+  const std::string text = "[Desktop Entry]\nType=Application\nName=Fake\nExec=" + exec + "\n" +
+                           (startupNotify ? std::string("StartupNotify=") + startupNotify : "") +
+                           "\n";
+  EXPECT_TRUE(g_key_file_load_from_data(keys, text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr));
+  posix::GObjectPtr<GAppInfo> info(G_APP_INFO(g_desktop_app_info_new_from_keyfile(keys)));
+  g_key_file_unref(keys);
+  EXPECT_TRUE(info) << text;
+  return info;
+}
+
+TEST_F(Spawning, OnlyABrowserEntryThatAsksIsAnnouncedAndAFailedStartIsWithdrawn) {
+  const fs::path out = dir_ / "out";
+  const std::string browser = "'" + recorder(dir_ / "Web Browser" / "browser", out).string() + "'";
+  const fs::path missing = file(dir_ / "gone" / "browser", "#!/bin/sh\n");
+  struct Case {
+    const char* what;
+    Command command;
+    std::string entryExec;
+    const char* startupNotify;
+    std::vector<std::string> told;
+    const char* childId;  // nullptr: the start fails
+  };
+  const auto cmd = [](const std::string& exec) {
+    return Command::browser(platform::utf::fromUtf8(exec), u"http://www.example.com");
+  };
+  const Case cases[] = {
+      {"asks, starts", cmd(browser + " %u"), browser + " %u", "true", {"announce Fake"}, "id-1"},
+      {"asks, cannot start",
+       cmd(missing.string() + " %u"),
+       "  " + missing.string() + " %u ",  // the command is the entry's line trimmed of blanks
+       "true",
+       {"announce Fake", "withdraw id-1"},
+       nullptr},
+      {"does not ask", cmd(browser + " %u"), browser + " %u", "false", {}, "none"},
+      {"says nothing", cmd(browser + " %u"), browser + " %u", nullptr, {}, "none"},
+      {"another command", cmd(browser + " %u"), browser + " --new %u", "true", {}, "none"},
+      {"setup.exe",
+       Command::program(text(dir_ / "Web Browser" / "browser")),
+       browser,
+       "true",
+       {},
+       "none"},
+  };
+  setenv("DESKTOP_STARTUP_ID", "the-menus-own", 1);  // consumed by the menu's window
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(out.string() + ".id");
+    // GIO keeps what it read of the desktop for the process's life: each entry in a child.
+    const std::string told = inDesktop([&] {
+      Announcements desktop;
+      const auto entry = desktopEntry(c.entryExec, c.startupNotify);
+      if (!c.childId) fs::remove(missing);  // gone after GIO found it
+      std::string log;
+      try {
+        posix::startCommand(c.command, entry.get(), &desktop);
+      } catch (const platform::Failure&) {
+        log = "failed;";
+      }
+      for (const auto& line : desktop.log) log += line + ";";
+      return log;
+    });
+    std::string expected = c.childId ? "" : "failed;";
+    for (const auto& line : c.told) expected += line + ";";
+    EXPECT_EQ(told, expected);
+    if (c.childId) {
+      EXPECT_EQ(waitFor(fs::path(out.string() + ".id")), std::string(c.childId) + "\n");
+    }
+  }
+  unsetenv("DESKTOP_STARTUP_ID");
 }
 
 TEST_F(Spawning, ManyStartsLeaveNoZombieAndNoDescriptor) {

@@ -1,0 +1,51 @@
+#include "platform/gtk/system.h"
+
+#include "platform/failure.h"
+#include "platform/utf.h"
+
+namespace gtk {
+
+System::System(const platform::FormDesign& design) : design_(design) {
+  setNotifier(this);
+}
+
+void System::msgBox(std::u16string_view prompt) {
+  GtkWidget* box =
+      gtk_message_dialog_new(owner_, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s",
+                             platform::utf::toUtf8(prompt).c_str());
+  if (!box) throw platform::Failure("no message box");
+  const WidgetPtr guard(box);
+  gtk_window_set_title(GTK_WINDOW(box), platform::utf::toUtf8(design_.applicationTitle).c_str());
+  // GtkMessageDialog wraps its text at 60 characters; a message box sizes itself to its lines.
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
+  GList* labels = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* l = labels; l; l = l->next)
+    if (GTK_IS_LABEL(l->data)) {
+      gtk_label_set_line_wrap(GTK_LABEL(l->data), FALSE);
+      gtk_label_set_max_width_chars(GTK_LABEL(l->data), -1);
+    }
+  g_list_free(labels);
+  gtk_widget_realize(box);
+  // Moved and closed, as the menu's frame; no minimize or maximize.
+  gdk_window_set_functions(gtk_widget_get_window(box),
+                           static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+  gtk_dialog_run(GTK_DIALOG(box));
+}
+
+std::string System::announce(GAppInfo* entry) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return {};
+  launch_.reset(gdk_display_get_app_launch_context(display));
+  if (!launch_) return {};
+  gdk_app_launch_context_set_timestamp(launch_.get(), gtk_get_current_event_time());
+  // Named after the entry itself ("Starting <Name>"), not after the page it opens.
+  const posix::GCharPtr id(g_app_launch_context_get_startup_notify_id(
+      G_APP_LAUNCH_CONTEXT(launch_.get()), entry, nullptr));
+  return id ? std::string(id.get()) : std::string();
+}
+
+void System::withdraw(const std::string& id) {
+  if (launch_) g_app_launch_context_launch_failed(G_APP_LAUNCH_CONTEXT(launch_.get()), id.c_str());
+}
+
+}  // namespace gtk
