@@ -79,9 +79,11 @@ Window::Window(platform::Form& form)
   window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = toplevel();
   gtk_window_set_title(window, platform::utf::toUtf8(design.caption).c_str());
+  // An ordinary top-level: window managers centre a dialog without a parent, and GNOME's puts one
+  // on the task bar whatever it asks.
   gtk_window_set_resizable(window, FALSE);
-  gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
   gtk_window_set_skip_taskbar_hint(window, TRUE);
+  gtk_window_set_skip_pager_hint(window, TRUE);
   if (auto icon = decodePixbuf(assets::programIcon(), "ico"))
     gtk_window_set_icon(window, icon.get());
 
@@ -97,6 +99,7 @@ Window::Window(platform::Form& form)
   g_signal_connect(area_, "leave-notify-event", G_CALLBACK(onCrossing), this);
   g_signal_connect(area_, "button-press-event", G_CALLBACK(onButton), this);
   g_signal_connect(area_, "button-release-event", G_CALLBACK(onButton), this);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), nullptr);
   // Closing the only window ends the program.
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<Window*>(self)->window_.release();
@@ -130,7 +133,7 @@ Window::~Window() {
 void Window::show() {
   gtk_widget_realize(window_.get());
   GdkWindow* frame = gtk_widget_get_window(window_.get());
-  // A dialog frame: it can be moved and closed, nothing else.
+  // A fixed frame: it can be moved and closed, nothing else.
   gdk_window_set_functions(frame, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
   gdk_window_set_decorations(
       frame, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
@@ -227,6 +230,15 @@ gboolean Window::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
 #endif
   });
   return TRUE;
+}
+
+// Some window managers offer minimize anyway: a minimized menu shows in the task list, or nothing
+// on screen would bring it back.
+gboolean Window::onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer) {
+  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(widget),
+                                     !(event->new_window_state & GDK_WINDOW_STATE_ICONIFIED));
+  return FALSE;
 }
 
 gboolean Window::onMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {

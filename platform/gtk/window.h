@@ -1,4 +1,4 @@
-// The menu's one GTK window: a fixed dialog frame around one drawing area that paints the form.
+// The menu's one GTK window: a fixed frame around one drawing area that paints the form.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -34,6 +34,7 @@ class Window final : public platform::Surface {
 
  private:
   static gboolean onDraw(GtkWidget*, cairo_t*, gpointer self);
+  static gboolean onWindowState(GtkWidget*, GdkEventWindowState*, gpointer);
   static gboolean onMotion(GtkWidget*, GdkEventMotion*, gpointer self);
   static gboolean onCrossing(GtkWidget*, GdkEventCrossing*, gpointer self);
   static gboolean onButton(GtkWidget*, GdkEventButton*, gpointer self);

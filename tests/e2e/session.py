@@ -87,15 +87,19 @@ def _close_all():
         s.close()
 
 
-def _stop(process, grace=2.0):
+def _stop(process, grace=2.0, group=False):
+    """Ends a process, or with group the whole session it leads (a bus and what runs on it)."""
     if process is None or process.poll() is not None:
         return
+    signal_it = (lambda sig: os.killpg(process.pid, sig)) if group else process.send_signal
     try:
-        process.terminate()
+        signal_it(signal.SIGTERM)
         process.wait(grace)
     except subprocess.TimeoutExpired:
-        process.kill()
+        signal_it(signal.SIGKILL)
         process.wait()
+    except ProcessLookupError:
+        pass
 
 
 class Image:
@@ -180,10 +184,12 @@ with open({record!r}, "a") as f:
 
 
 class Session:
-    """Xvfb on a display of its own, xrdb's Xft.dpi if asked for, and openbox managing windows."""
+    """Xvfb on a display of its own, xrdb's Xft.dpi if asked for, and a window manager: openbox,
+    or GNOME's mutter on a session bus of its own."""
 
-    def __init__(self, dpi=None, screen="1280x1024x24"):
+    def __init__(self, dpi=None, screen="1280x1024x24", wm="openbox"):
         self.dpi = dpi or 96
+        self.wm = wm
         self.folder = tempfile.mkdtemp(prefix="evalmenu-e2e-")
         self._xvfb = self._wm = None
         self._menus = []
@@ -224,18 +230,20 @@ class Session:
         if dpi is not None:
             subprocess.run(["xrdb", "-merge"], input=b"Xft.dpi: %d\n" % dpi, env=self.x_env,
                            check=True)
-        self._wm = subprocess.Popen(["openbox"], env=self.x_env, stdout=subprocess.DEVNULL,
+        command = {"openbox": ["openbox"],
+                   "mutter": ["dbus-run-session", "--", "mutter", "--x11", "--replace"]}[self.wm]
+        self._wm = subprocess.Popen(command, env=self.x_env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL, start_new_session=True,
                                     preexec_fn=_die_with_us)
         if not wait_for(lambda: "window id" in self.tool_out(
-                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 10):
-            raise RuntimeError("openbox did not start on %s" % self.display)
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 20):
+            raise RuntimeError("%s did not start on %s" % (self.wm, self.display))
 
     def close(self):
         _live_sessions.discard(self)
         for menu in self._menus:
             menu.close()
-        _stop(self._wm)
+        _stop(self._wm, group=True)
         _stop(self._xvfb)
         shutil.rmtree(self.folder, ignore_errors=True)
 
@@ -390,7 +398,7 @@ class Menu:
         out = self.session.tool_out(["xdotool", "search", "--all", "--onlyvisible", "--pid",
                                      str(self.process.pid), "--name", "^%s$" % re.escape(CAPTION)])
         ids = [int(w) for w in out.split()]
-        # Managed: openbox has framed it.
+        # Managed: the window manager has framed it.
         for w in ids:
             if "_NET_FRAME_EXTENTS" in self.session.tool_out(["xprop", "-id", str(w)]):
                 return w
@@ -410,6 +418,11 @@ class Menu:
 
     def xprop(self):
         return self.session.tool_out(["xprop", "-id", str(self.window)])
+
+    def atoms(self, name):
+        """The atoms of one property of the window (_NET_WM_STATE, ...), as a set of names."""
+        out = self.session.tool_out(["xprop", "-id", str(self.window), name])
+        return set(re.findall(r"_[A-Z0-9_]+", out.split("=", 1)[1])) if "=" in out else set()
 
     def geometry(self):
         """The client area: screen x, y, width, height."""

@@ -2,6 +2,7 @@
 the close box, at 96 and 120 dpi."""
 
 import os
+import re
 import sys
 import time
 import unittest
@@ -41,13 +42,38 @@ class WindowAt96(unittest.TestCase):
         cls.s = sessions[96]
         cls.menu, cls.shot = cls.s.menu, cls.s.shot
 
-    def test_frame_is_a_fixed_dialog_off_the_task_bar(self):
+    def test_frame_is_a_fixed_normal_window_off_the_task_bar(self):
         props = self.menu.xprop()
         for wanted in ('_NET_WM_NAME(UTF8_STRING) = "%s"' % e2e.CAPTION,
-                       "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_WINDOW_TYPE_DIALOG",
                        "program specified minimum size: 441 by 353",
                        "program specified maximum size: 441 by 353"):
             self.assertIn(wanted, props, "the window's properties lack %r:\n%s" % (wanted, props))
+        # Normal, not a dialog: desktops centre a dialog with no parent and list it anyway.
+        self.assertEqual(self.menu.atoms("_NET_WM_WINDOW_TYPE"), {"_NET_WM_WINDOW_TYPE_NORMAL"})
+        self.assertLessEqual({"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"},
+                             self.menu.atoms("_NET_WM_STATE"))
+        # Motif hints: functions given (flag 1) and they are move (4) and close (32) only.
+        hints = re.search(r"_MOTIF_WM_HINTS\([^)]*\) = (.*)", props)
+        self.assertTrue(hints, "no Motif hints:\n%s" % props)
+        flags, functions = (int(v, 16) for v in hints.group(1).split(", ")[:2])
+        self.assertTrue(flags & 1, "the Motif hints give no functions: %s" % hints.group(1))
+        self.assertEqual(functions, 0x24, "Motif functions %#x, not move and close" % functions)
+
+    def test_a_minimized_menu_shows_in_the_task_list_until_restored(self):
+        menu = self.s.start_menu(self.s.disc())
+        self.addCleanup(menu.close)
+        self.s.xdotool("windowminimize", menu.window)
+        self.assertTrue(e2e.wait_for(lambda: "_NET_WM_STATE_HIDDEN" in menu.atoms("_NET_WM_STATE")),
+                        "xdotool windowminimize did not minimize the menu")
+        state = e2e.wait_for(lambda: (lambda a: "_NET_WM_STATE_SKIP_TASKBAR" not in a and a)(
+            menu.atoms("_NET_WM_STATE")))
+        self.assertTrue(state, "minimized, the menu still skips the task list: %s"
+                        % menu.atoms("_NET_WM_STATE"))
+        self.s.tool(["wmctrl", "-i", "-a", hex(menu.window)])
+        restored = e2e.wait_for(lambda: (lambda a: "_NET_WM_STATE_HIDDEN" not in a and
+                                         "_NET_WM_STATE_SKIP_TASKBAR" in a)(
+            menu.atoms("_NET_WM_STATE")))
+        self.assertTrue(restored, "restored, the menu is %s" % menu.atoms("_NET_WM_STATE"))
 
     def test_client_area_is_441_by_353(self):
         self.assertEqual((self.menu.width, self.menu.height), (441, 353))
