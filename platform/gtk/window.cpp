@@ -5,6 +5,8 @@
 #include <string>
 
 #include "assets/embedded.h"
+#include "platform/gtk/accessible.h"
+#include "platform/gtk/cursor.h"
 #include "platform/gtk/font.h"
 #include "platform/utf.h"
 
@@ -87,7 +89,7 @@ Window::Window(platform::Form& form)
   if (auto icon = decodePixbuf(assets::programIcon(), "ico"))
     gtk_window_set_icon(window, icon.get());
 
-  area_ = gtk_drawing_area_new();
+  area_ = newAccessibleCanvas();
   gtk_widget_set_size_request(area_, form.clientWidthPixels(), form.clientHeightPixels());
   gtk_widget_add_events(area_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                                    GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
@@ -103,26 +105,13 @@ Window::Window(platform::Form& form)
   // Closing the only window ends the program.
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<Window*>(self)->window_.release();
-                     gtk_main_quit();
+                     if (gtk_main_level() > 0) gtk_main_quit();
                    }),
                    this);
 
-  GdkDisplay* display = gtk_widget_get_display(window_.get());
-  // Never a null cursor, which would show whatever the root window has.
-  cursors_[int(platform::Cursor::Default)].reset(gdk_cursor_new_from_name(display, "default"));
-  if (!cursors_[int(platform::Cursor::Default)])
-    cursors_[int(platform::Cursor::Default)].reset(
-        gdk_cursor_new_for_display(display, GDK_LEFT_PTR));
-  cursors_[int(platform::Cursor::Hourglass)].reset(gdk_cursor_new_from_name(display, "wait"));
-  if (!cursors_[int(platform::Cursor::Hourglass)])
-    cursors_[int(platform::Cursor::Hourglass)].reset(
-        gdk_cursor_new_for_display(display, GDK_WATCH));
-  if (auto hand = decodePixbuf(assets::handCursor(), "ico"))  // hotspot from the file
-    cursors_[int(platform::Cursor::Hand)].reset(
-        gdk_cursor_new_from_pixbuf(display, hand.get(), -1, -1));
-
   font_ = captionFont(design.labelFont);
 
+  attachAccessibles(area_, form_, platform::utf::toUtf8(design.caption).c_str());
   form_.attach(this);
 }
 
@@ -138,8 +127,7 @@ void Window::show() {
   gdk_window_set_decorations(
       frame, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
   gtk_widget_realize(area_);
-  cursor_ = form_.cursor();
-  gdk_window_set_cursor(gtk_widget_get_window(area_), cursors_[int(cursor_)].get());
+  gdk_window_set_cursor(gtk_widget_get_window(area_), cursorFor(form_.cursor()));
   gtk_widget_show_all(window_.get());
 }
 
@@ -147,12 +135,17 @@ void Window::invalidate(const platform::PixelRect& area) {
   gtk_widget_queue_draw_area(area_, area.x, area.y, area.width, area.height);
 }
 
+// Made on first use; never a null cursor, which would show whatever the root window has.
+GdkCursor* Window::cursorFor(platform::Cursor cursor) {
+  auto& made = cursors_[int(cursor)];
+  if (!made) made = makeCursor(gtk_widget_get_display(area_), cursor, form_.design());
+  if (!made && cursor != platform::Cursor::Default) return cursorFor(platform::Cursor::Default);
+  return made.get();
+}
+
 void Window::showCursor(platform::Cursor cursor) {
-  cursor_ = cursor;
-  GdkCursor* shown = cursors_[int(cursor)] ? cursors_[int(cursor)].get()
-                                           : cursors_[int(platform::Cursor::Default)].get();
   if (GdkWindow* w = gtk_widget_get_window(area_)) {
-    gdk_window_set_cursor(w, shown);
+    gdk_window_set_cursor(w, cursorFor(cursor));
     // Shown now, not at the next return to the event loop: a start runs inside one event.
     gdk_display_flush(gdk_window_get_display(w));
   }

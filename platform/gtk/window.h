@@ -40,6 +40,7 @@ class Window final : public platform::Surface {
   static gboolean onButton(GtkWidget*, GdkEventButton*, gpointer self);
   void draw(cairo_t* cr);
   cairo_surface_t* scaledPicture(int width, int height);
+  GdkCursor* cursorFor(platform::Cursor cursor);
 
   platform::Form& form_;
   WidgetPtr window_;
@@ -48,8 +49,7 @@ class Window final : public platform::Surface {
   CairoSurfacePtr scaled_;  // the picture at its current size, made once per size
   FontDescriptionPtr font_;
   std::vector<GObjectPtr<PangoLayout>> layouts_;  // one per caption, made on first paint
-  GObjectPtr<GdkCursor> cursors_[3];
-  platform::Cursor cursor_ = platform::Cursor::Default;
+  GObjectPtr<GdkCursor> cursors_[3];              // by platform::Cursor, made on first use
 };
 
 }  // namespace gtk

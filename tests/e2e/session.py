@@ -160,7 +160,8 @@ class Recorder:
     SCRIPT = """#!{python} -I
 import json, os, sys
 with open({record!r}, "a") as f:
-    f.write(json.dumps({{"what": {what!r}, "argv": sys.argv, "cwd": os.getcwd()}}) + "\\n")
+    f.write(json.dumps({{"what": {what!r}, "argv": sys.argv, "cwd": os.getcwd(),
+                        "startup_id": os.environ.get("DESKTOP_STARTUP_ID")}}) + "\\n")
 """
 
     def __init__(self, folder):
@@ -299,10 +300,10 @@ class Session:
         """A disc folder: the sample pages, and a setup.exe that only records its start."""
         return Disc(self, name, setup)
 
-    def start_menu(self, disc, browser=True):
+    def start_menu(self, disc, browser=True, accessible=False):
         # Each menu starts with the pointer off its window, as after a fresh login.
         self.move(5, 5)
-        menu = Menu(self, disc, browser)
+        menu = Menu(self, disc, browser, accessible)
         self._menus.append(menu)
         return menu
 
@@ -326,9 +327,10 @@ class Disc:
 
 
 class Menu:
-    """One run of the menu with private XDG folders; the fake browser registered if asked."""
+    """One run of the menu with private XDG folders; the fake browser registered if asked. With
+    accessible, it reaches the accessibility bus of the session bus the tests run on."""
 
-    def __init__(self, session, disc, browser):
+    def __init__(self, session, disc, browser, accessible=False):
         self.session, self.disc = session, disc
         base = os.path.join(disc.root, "user")
         self.home = os.path.join(base, "home")
@@ -337,19 +339,25 @@ class Menu:
         for folder in (self.home, config, os.path.join(data, "applications"), config_dirs,
                        data_dirs):
             os.makedirs(folder, exist_ok=True)
+        self.browser = None
         if browser:
-            fake = os.path.join(base, "fakebrowser")
-            disc.recorder.write_script(fake, "browser")
+            self.browser = os.path.join(base, "fakebrowser")
+            disc.recorder.write_script(self.browser, "browser")
+            more = browser if isinstance(browser, str) else ""  # further keys of its entry
             with open(os.path.join(data, "applications", "fakebrowser.desktop"), "w") as f:
                 f.write("[Desktop Entry]\nType=Application\nName=Fake Browser\n"
-                        "Exec=%s %%u\nMimeType=x-scheme-handler/http;\n" % fake)
+                        "Exec=%s %%u\nMimeType=x-scheme-handler/http;\n%s" % (self.browser, more))
             with open(os.path.join(config, "mimeapps.list"), "w") as f:
                 f.write("[Default Applications]\nx-scheme-handler/http=fakebrowser.desktop\n")
         env = dict(session.x_env, HOME=self.home, XDG_CONFIG_HOME=config, XDG_DATA_HOME=data,
                    XDG_CONFIG_DIRS=config_dirs, XDG_DATA_DIRS=data_dirs,
                    XDG_CACHE_HOME=os.path.join(base, "cache"),
-                   # No accessibility bus, settings daemon or virtual file systems of the host.
-                   NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory", GIO_USE_VFS="local")
+                   # No settings daemon or virtual file systems of the host.
+                   GSETTINGS_BACKEND="memory", GIO_USE_VFS="local")
+        if accessible:
+            env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
+        else:
+            env["NO_AT_BRIDGE"] = "1"  # no accessibility bus of the host's
         self.stderr_path = os.path.join(base, "stderr.txt")
         with open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen([evalmenu_path()], cwd=disc.path,
@@ -456,5 +464,8 @@ class Menu:
         return self.session.active_window() == self.window
 
     def wait_focused(self):
+        """Gives the menu the keyboard focus, as a user does by clicking its title bar: openbox
+        does not focus a new window that stays off the task bar."""
+        self.session.tool(["wmctrl", "-i", "-a", hex(self.window)])
         if not wait_for(self.focused, 5):
             raise AssertionError("the menu's window never took the keyboard focus")

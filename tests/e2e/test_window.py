@@ -262,5 +262,19 @@ class WindowAt120(unittest.TestCase):
                     self.assertIsNone(below, "at %d dpi text shows just below %r" % (dpi, caption))
 
 
+class HandAt192(unittest.TestCase):
+    def test_the_hand_grows_with_the_screen_in_whole_steps(self):
+        s = e2e.Session(dpi=192, screen="1600x1200x24")
+        self.addCleanup(s.close)
+        menu = s.start_menu(s.disc())
+        self.assertEqual((menu.width, menu.height), (882, 706))
+        arrow = s.desktop_cursor()
+        menu.move(*menu.entry_point(0))
+        hand = (64, 64, 24, 12)
+        seen = e2e.wait_for(lambda: s.cursor()[:4] == hand, 3)
+        self.assertTrue(seen, "at 192 dpi the pointer over an entry is %s, not the hand twice its "
+                        "size %s (the desktop's arrow is %s)" % (s.cursor(), hand, arrow))
+
+
 if __name__ == "__main__":
     e2e.main()

@@ -1,0 +1,260 @@
+#include "platform/gtk/accessible.h"
+
+#include <gtk/gtk-a11y.h>
+
+#include <vector>
+
+#include "platform/utf.h"
+
+namespace gtk {
+
+namespace {
+
+// One control of the form as an ATK object. `form` is null once the window has gone.
+struct ControlAccessible {
+  AtkObject parent;
+  platform::Form* form;
+  int position;  // in Form::accessibles(), which is also its index in the canvas
+  platform::Role role;
+  std::int16_t entry;
+};
+struct ControlAccessibleClass {
+  AtkObjectClass parent;
+};
+
+void controlComponentInit(AtkComponentIface* iface);
+void controlActionInit(AtkActionIface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(ControlAccessible, control_accessible, ATK_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, controlComponentInit)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, controlActionInit))
+
+ControlAccessible* asControl(gpointer p) {
+  return G_TYPE_CHECK_INSTANCE_CAST(p, control_accessible_get_type(), ControlAccessible);
+}
+
+// The canvas: the drawing area's own accessible object, with the controls as its children.
+struct CanvasAccessible {
+  GtkWidgetAccessible parent;
+  std::vector<AtkObject*>* children;  // referenced
+};
+struct CanvasAccessibleClass {
+  GtkWidgetAccessibleClass parent;
+};
+
+G_DEFINE_TYPE(CanvasAccessible, canvas_accessible, GTK_TYPE_WIDGET_ACCESSIBLE)
+
+CanvasAccessible* asCanvas(gpointer p) {
+  return G_TYPE_CHECK_INSTANCE_CAST(p, canvas_accessible_get_type(), CanvasAccessible);
+}
+
+struct Canvas {
+  GtkDrawingArea parent;
+};
+struct CanvasClass {
+  GtkDrawingAreaClass parent;
+};
+
+G_DEFINE_TYPE(Canvas, canvas, GTK_TYPE_DRAWING_AREA)
+
+// Controls.
+
+gint controlIndexInParent(AtkObject* object) {
+  return asControl(object)->position;
+}
+
+AtkStateSet* controlStates(AtkObject* object) {
+  AtkStateSet* states = ATK_OBJECT_CLASS(control_accessible_parent_class)->ref_state_set(object);
+  if (!asControl(object)->form) {
+    atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+    return states;
+  }
+  // Shown for the window's whole life; never focusable, as the entries take no keyboard focus.
+  for (AtkStateType state :
+       {ATK_STATE_VISIBLE, ATK_STATE_SHOWING, ATK_STATE_ENABLED, ATK_STATE_SENSITIVE})
+    atk_state_set_add_state(states, state);
+  return states;
+}
+
+void control_accessible_class_init(ControlAccessibleClass* klass) {
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->get_index_in_parent = controlIndexInParent;
+  atk->ref_state_set = controlStates;
+}
+
+void control_accessible_init(ControlAccessible* self) {
+  self->form = nullptr;
+  self->position = 0;
+  self->role = platform::Role::Picture;
+  self->entry = 0;
+}
+
+void controlExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
+                    AtkCoordType coordinates) {
+  *x = *y = *width = *height = -1;
+  ControlAccessible* self = asControl(component);
+  AtkObject* parent = atk_object_get_parent(ATK_OBJECT(self));
+  GtkWidget* canvas = parent && GTK_IS_ACCESSIBLE(parent)
+                          ? gtk_accessible_get_widget(GTK_ACCESSIBLE(parent))
+                          : nullptr;
+  GdkWindow* window = canvas ? gtk_widget_get_window(canvas) : nullptr;
+  if (!self->form || !window) return;
+  const auto controls = self->form->accessibles();
+  if (self->position < 0 || static_cast<std::size_t>(self->position) >= controls.size()) return;
+  const platform::PixelRect& rect = controls[static_cast<std::size_t>(self->position)].rect;
+  // The canvas covers the whole client area, so its origin is the controls' origin.
+  gint originX = 0, originY = 0;
+  if (coordinates != ATK_XY_PARENT) {
+    gdk_window_get_origin(window, &originX, &originY);
+    if (coordinates == ATK_XY_WINDOW) {
+      gint topX = 0, topY = 0;
+      gdk_window_get_origin(gdk_window_get_toplevel(window), &topX, &topY);
+      originX -= topX;
+      originY -= topY;
+    }
+  }
+  *x = originX + rect.x;
+  *y = originY + rect.y;
+  *width = rect.width;
+  *height = rect.height;
+}
+
+void controlComponentInit(AtkComponentIface* iface) {
+  iface->get_extents = controlExtents;
+}
+
+bool hasAction(ControlAccessible* self) {
+  return self->role != platform::Role::Picture;
+}
+
+gint controlActionCount(AtkAction* action) {
+  return hasAction(asControl(action)) ? 1 : 0;
+}
+
+const gchar* controlActionName(AtkAction* action, gint i) {
+  return hasAction(asControl(action)) && i == 0 ? "click" : nullptr;
+}
+
+// Run from the main loop, not inside the caller's request: the click may show a modal box or end
+// the program, and the caller waits for its answer.
+gboolean runClick(gpointer data) {
+  ControlAccessible* self = asControl(data);
+  try {
+    if (self->form) self->form->activate(self->entry);
+  } catch (...) {  // no exception may unwind through GLib's frames
+  }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean controlDoAction(AtkAction* action, gint i) {
+  ControlAccessible* self = asControl(action);
+  if (!hasAction(self) || i != 0 || !self->form) return FALSE;
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, runClick, g_object_ref(self), g_object_unref);
+  return TRUE;
+}
+
+void controlActionInit(AtkActionIface* iface) {
+  iface->get_n_actions = controlActionCount;
+  iface->get_name = controlActionName;
+  iface->do_action = controlDoAction;
+}
+
+AtkRole atkRole(platform::Role role) {
+  switch (role) {
+    case platform::Role::Picture:
+      return ATK_ROLE_IMAGE;
+    case platform::Role::Link:
+      return ATK_ROLE_LINK;
+    case platform::Role::PushButton:
+      return ATK_ROLE_PUSH_BUTTON;
+  }
+  return ATK_ROLE_UNKNOWN;
+}
+
+// The canvas.
+
+gint canvasChildCount(AtkObject* object) {
+  const auto* children = asCanvas(object)->children;
+  return children ? static_cast<gint>(children->size()) : 0;
+}
+
+AtkObject* canvasChild(AtkObject* object, gint i) {
+  const auto* children = asCanvas(object)->children;
+  if (!children || i < 0 || static_cast<std::size_t>(i) >= children->size()) return nullptr;
+  return ATK_OBJECT(g_object_ref((*children)[static_cast<std::size_t>(i)]));
+}
+
+// A child holds a reference on its parent, so the children go with the widget, not with the
+// canvas's last reference, which they would keep alive.
+void releaseChildren(CanvasAccessible* self) {
+  auto* children = self->children;
+  self->children = nullptr;
+  if (!children) return;
+  for (AtkObject* child : *children) {
+    asControl(child)->form = nullptr;
+    atk_object_set_parent(child, nullptr);
+    g_object_unref(child);
+  }
+  delete children;
+}
+
+void canvasWidgetUnset(GtkAccessible* accessible) {
+  releaseChildren(asCanvas(accessible));
+  if (auto unset = GTK_ACCESSIBLE_CLASS(canvas_accessible_parent_class)->widget_unset)
+    unset(accessible);
+}
+
+void canvasFinalize(GObject* object) {
+  releaseChildren(asCanvas(object));
+  G_OBJECT_CLASS(canvas_accessible_parent_class)->finalize(object);
+}
+
+void canvas_accessible_class_init(CanvasAccessibleClass* klass) {
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->get_n_children = canvasChildCount;
+  atk->ref_child = canvasChild;
+  GTK_ACCESSIBLE_CLASS(klass)->widget_unset = canvasWidgetUnset;
+  G_OBJECT_CLASS(klass)->finalize = canvasFinalize;
+}
+
+void canvas_accessible_init(CanvasAccessible* self) {
+  self->children = nullptr;
+}
+
+void canvas_class_init(CanvasClass* klass) {
+  gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), canvas_accessible_get_type());
+}
+
+void canvas_init(Canvas*) {}
+
+}  // namespace
+
+GtkWidget* newAccessibleCanvas() {
+  return GTK_WIDGET(g_object_new(canvas_get_type(), nullptr));
+}
+
+void attachAccessibles(GtkWidget* canvas, platform::Form& form, const char* name) {
+  AtkObject* accessible = gtk_widget_get_accessible(canvas);
+  if (!accessible || !G_TYPE_CHECK_INSTANCE_TYPE(accessible, canvas_accessible_get_type())) return;
+  CanvasAccessible* self = asCanvas(accessible);
+  if (self->children) return;
+  atk_object_set_name(accessible, name);
+  atk_object_set_role(accessible, ATK_ROLE_PANEL);  // a plain container of what it draws
+  self->children = new std::vector<AtkObject*>;
+  int position = 0;
+  for (const auto& control : form.accessibles()) {
+    auto* child = asControl(g_object_new(control_accessible_get_type(), nullptr));
+    child->form = &form;
+    child->position = position++;
+    child->role = control.role;
+    child->entry = control.index;
+    AtkObject* object = ATK_OBJECT(child);
+    atk_object_set_role(object, atkRole(control.role));
+    if (!control.name.empty())
+      atk_object_set_name(object, platform::utf::toUtf8(control.name).c_str());
+    atk_object_set_parent(object, accessible);
+    self->children->push_back(object);
+  }
+}
+
+}  // namespace gtk

@@ -1,0 +1,51 @@
+#include "platform/gtk/cursor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "assets/embedded.h"
+#include "platform/gtk/window.h"
+
+namespace gtk {
+
+namespace {
+
+GObjectPtr<GdkCursor> themed(GdkDisplay* display, const char* name, GdkCursorType fallback) {
+  GObjectPtr<GdkCursor> cursor(gdk_cursor_new_from_name(display, name));
+  if (!cursor) cursor.reset(gdk_cursor_new_for_display(display, fallback));
+  return cursor;
+}
+
+GObjectPtr<GdkCursor> hand(GdkDisplay* display, const platform::FormDesign& design) {
+  const auto image = decodePixbuf(assets::handCursor(), "ico");
+  if (!image) return nullptr;
+  const int scale = handScale(gdk_display_get_default_cursor_size(display));
+  const auto& h = design.handCursor;
+  // Nearest neighbour: a one-bit image stays crisp at whole steps.
+  const GObjectPtr<GdkPixbuf> scaled(
+      gdk_pixbuf_scale_simple(image.get(), h.width * scale, h.height * scale, GDK_INTERP_NEAREST));
+  if (!scaled) return nullptr;
+  return GObjectPtr<GdkCursor>(
+      gdk_cursor_new_from_pixbuf(display, scaled.get(), h.hotX * scale, h.hotY * scale));
+}
+
+}  // namespace
+
+int handScale(int themeCursorSize) {
+  return std::max(1, static_cast<int>(std::lround(themeCursorSize / 24.0)));
+}
+
+GObjectPtr<GdkCursor> makeCursor(GdkDisplay* display, platform::Cursor cursor,
+                                 const platform::FormDesign& design) {
+  switch (cursor) {
+    case platform::Cursor::Default:
+      return themed(display, "default", GDK_LEFT_PTR);
+    case platform::Cursor::Hourglass:
+      return themed(display, "wait", GDK_WATCH);
+    case platform::Cursor::Hand:
+      return hand(display, design);
+  }
+  return nullptr;
+}
+
+}  // namespace gtk

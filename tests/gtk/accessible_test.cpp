@@ -1,0 +1,134 @@
+// The window's ATK tree, built from the design through the run time, on a private Xvfb display:
+// six children in the controls' order, an entry's action runs the click path, and nothing of it
+// outlives the window (the sanitizer build checks for leaks).
+#include <atk/atk.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/window.h"
+#include "platform/runtime.h"
+#include "window/builder.h"
+#include "window/design.h"
+
+namespace {
+
+// Xvfb on a display of its own for the whole test program.
+class Display : public testing::Environment {
+ public:
+  void SetUp() override {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    server_ = fork();
+    if (server_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+             "1024x768x24", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);  // the ATK objects without a bus to carry them
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  }
+  void TearDown() override {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t server_ = -1;
+};
+
+const auto* const kDisplay = testing::AddGlobalTestEnvironment(new Display);
+
+struct Clicks final : platform::FormEvents {
+  std::vector<int> clicked;
+  void Form_Load() override {}
+  void lblPrompt_Click(std::int16_t Index) override { clicked.push_back(Index); }
+  void lblPrompt_MouseMove(std::int16_t, std::int16_t, std::int16_t, float, float) override {}
+  void Image1_MouseMove(std::int16_t, std::int16_t, float, float) override {}
+};
+
+// The canvas: the one child of the window's own accessible object.
+AtkObject* canvasOf(GtkWindow* window) {
+  AtkObject* frame = gtk_widget_get_accessible(GTK_WIDGET(window));
+  return frame && atk_object_get_n_accessible_children(frame) == 1
+             ? atk_object_ref_accessible_child(frame, 0)
+             : nullptr;
+}
+
+TEST(Accessible, TheCanvasListsThePictureThenTheEntriesWithTheirAction) {
+  platform::Form form(window::kForm1, 96);
+  window::build(form);
+  Clicks clicks;
+  form.setEvents(&clicks);
+  std::optional<gtk::Window> window;
+  window.emplace(form);
+  window->show();
+  AtkObject* canvas = canvasOf(window->toplevel());
+  ASSERT_TRUE(canvas);
+  EXPECT_STREQ(atk_object_get_name(canvas), "Welcome to PIXAVERA Eval CD-Rom");
+  ASSERT_EQ(atk_object_get_n_accessible_children(canvas), 6);
+  const AtkRole roles[] = {ATK_ROLE_IMAGE,       ATK_ROLE_LINK, ATK_ROLE_LINK,
+                           ATK_ROLE_PUSH_BUTTON, ATK_ROLE_LINK, ATK_ROLE_PUSH_BUTTON};
+  for (int i = 0; i < 6; ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(canvas, i);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(atk_object_get_role(child), roles[i]) << i;
+    EXPECT_EQ(atk_object_get_index_in_parent(child), i);
+    EXPECT_EQ(atk_object_get_parent(child), canvas);
+    const int actions = atk_action_get_n_actions(ATK_ACTION(child));
+    if (i == 0) {
+      EXPECT_EQ(actions, 0);
+    } else {
+      EXPECT_STREQ(atk_object_get_name(child), std::string(window::kPrompts[i - 1].caption.begin(),
+                                                           window::kPrompts[i - 1].caption.end())
+                                                   .c_str());
+      ASSERT_EQ(actions, 1);
+      EXPECT_STREQ(atk_action_get_name(ATK_ACTION(child), 0), "click");
+    }
+    AtkStateSet* states = atk_object_ref_state_set(child);
+    for (AtkStateType state :
+         {ATK_STATE_VISIBLE, ATK_STATE_SHOWING, ATK_STATE_ENABLED, ATK_STATE_SENSITIVE})
+      EXPECT_TRUE(atk_state_set_contains_state(states, state)) << i << " " << state;
+    EXPECT_FALSE(atk_state_set_contains_state(states, ATK_STATE_FOCUSABLE)) << i;
+    g_object_unref(states);
+    g_object_unref(child);
+  }
+  // The action returns at once; the click runs from the main loop.
+  AtkObject* install = atk_object_ref_accessible_child(canvas, 3);
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(install), 0));
+  EXPECT_TRUE(clicks.clicked.empty());
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(clicks.clicked, std::vector<int>{2});
+
+  // One the assistive technology still holds after the window has gone does nothing.
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(install), 0));
+  window.reset();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(clicks.clicked, std::vector<int>{2});
+  AtkStateSet* states = atk_object_ref_state_set(install);
+  EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_DEFUNCT));
+  g_object_unref(states);
+  g_object_unref(install);
+  g_object_unref(canvas);
+}
+
+}  // namespace

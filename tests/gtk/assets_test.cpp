@@ -1,0 +1,49 @@
+// The assets held in the program agree with the design that describes them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "assets/embedded.h"
+#include "platform/gtk/cursor.h"
+#include "platform/gtk/window.h"
+#include "window/design.h"
+
+namespace {
+
+int option(GdkPixbuf* pixbuf, const char* key) {
+  const char* value = gdk_pixbuf_get_option(pixbuf, key);
+  return value ? std::atoi(value) : -1;
+}
+
+TEST(Assets, TheHandCursorHasTheDesignedSizeAndHotspot) {
+  const auto hand = gtk::decodePixbuf(assets::handCursor(), "ico");
+  ASSERT_TRUE(hand);
+  const auto& design = window::kForm1.handCursor;
+  EXPECT_EQ(gdk_pixbuf_get_width(hand.get()), design.width);
+  EXPECT_EQ(gdk_pixbuf_get_height(hand.get()), design.height);
+  EXPECT_EQ(option(hand.get(), "x_hot"), design.hotX);
+  EXPECT_EQ(option(hand.get(), "y_hot"), design.hotY);
+}
+
+TEST(Assets, ThePictureAndIconDecodeAtTheirSizes) {
+  const auto picture = gtk::decodePixbuf(assets::picture(), "jpeg");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), 605);
+  EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), 480);
+  const auto icon = gtk::decodePixbuf(assets::programIcon(), "ico");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon.get()), 32);
+}
+
+TEST(Assets, TheHandGrowsInWholeStepsWithTheThemesPointers) {
+  struct Row {
+    int themeSize, scale;
+  };
+  // Xcursor's default is 16 points at the screen's dpi: 21 at 96, 26 at 120, 42 at 192.
+  for (const Row& r : {Row{0, 1}, Row{16, 1}, Row{21, 1}, Row{26, 1}, Row{32, 1}, Row{42, 2},
+                       Row{48, 2}, Row{64, 3}, Row{96, 4}})
+    EXPECT_EQ(gtk::handScale(r.themeSize), r.scale) << r.themeSize;
+}
+
+}  // namespace
