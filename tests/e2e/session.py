@@ -60,6 +60,11 @@ def cursor_probe_path():
     return path
 
 
+def startup_probe_path():
+    return os.environ.get("STARTUP_PROBE") or os.path.join(
+        os.path.dirname(evalmenu_path()), "tests", "e2e", "startup_probe")
+
+
 def wait_for(predicate, timeout=5.0, interval=0.02):
     """Polls until predicate() gives a true value, which is returned; None at the deadline."""
     deadline = time.monotonic() + timeout
@@ -300,12 +305,65 @@ class Session:
         """A disc folder: the sample pages, and a setup.exe that only records its start."""
         return Disc(self, name, setup)
 
-    def start_menu(self, disc, browser=True, accessible=False):
+    def start_menu(self, disc, browser=True, accessible=False, environment=None):
         # Each menu starts with the pointer off its window, as after a fresh login.
         self.move(5, 5)
-        menu = Menu(self, disc, browser, accessible)
+        menu = Menu(self, disc, browser, accessible, environment)
         self._menus.append(menu)
         return menu
+
+
+class StartupMessages:
+    """The startup-notification messages broadcast on the session's display, as they come."""
+
+    def __init__(self, session):
+        import threading
+        self.messages = []  # (monotonic seconds, text)
+        self._process = subprocess.Popen([startup_probe_path()], env=session.x_env,
+                                         stdout=subprocess.PIPE, text=True,
+                                         preexec_fn=_die_with_us)
+        if self._process.stdout.readline().strip() != "ready":
+            raise RuntimeError("the startup probe did not start")
+
+        def read():
+            for line in self._process.stdout:
+                at, _, text = line.rstrip("\n").partition(" ")
+                self.messages.append((float(at), text))
+        threading.Thread(target=read, daemon=True).start()
+
+    def of_kind(self, kind):
+        """(seconds, {key: value}) of the messages "kind: KEY=VALUE ..." (new, remove, ...)."""
+        found = []
+        for at, text in list(self.messages):
+            if text.startswith(kind + ":"):
+                found.append((at, self.fields(text[len(kind) + 1:])))
+        return found
+
+    @staticmethod
+    def fields(text):
+        """KEY=VALUE pairs; a value may be quoted, and a backslash takes the next character."""
+        out, key, value, quoted, i = {}, None, "", False, 0
+        while i <= len(text):
+            c = text[i] if i < len(text) else " "
+            if key is None:
+                if c == "=":
+                    key, value = value.strip(), ""
+                else:
+                    value += c
+            elif c == "\\" and i + 1 < len(text):
+                i += 1
+                value += text[i]
+            elif c == '"':
+                quoted = not quoted
+            elif c == " " and not quoted:
+                out[key], key, value = value, None, ""
+            else:
+                value += c
+            i += 1
+        return out
+
+    def close(self):
+        _stop(self._process)
 
 
 class Disc:
@@ -330,7 +388,7 @@ class Menu:
     """One run of the menu with private XDG folders; the fake browser registered if asked. With
     accessible, it reaches the accessibility bus of the session bus the tests run on."""
 
-    def __init__(self, session, disc, browser, accessible=False):
+    def __init__(self, session, disc, browser, accessible=False, environment=None):
         self.session, self.disc = session, disc
         base = os.path.join(disc.root, "user")
         self.home = os.path.join(base, "home")
@@ -358,6 +416,7 @@ class Menu:
             env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
         else:
             env["NO_AT_BRIDGE"] = "1"  # no accessibility bus of the host's
+        env.update(environment or {})
         self.stderr_path = os.path.join(base, "stderr.txt")
         with open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen([evalmenu_path()], cwd=disc.path,

@@ -11,6 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session as e2e  # noqa: E402
 
 PRODUCT_INFO, WEBSITE, INSTALL, WHATS_NEW, EXIT = range(5)
+HAND = (32, 32, 12, 6)
 PICTURE_POINT = (100, 200)
 
 
@@ -137,6 +138,29 @@ class Commands(unittest.TestCase):
         self.click_entry(menu, INSTALL)
         self.assertStarted(menu, INSTALL, menu.disc.recorder.wait_starts(1))
 
+    def test_the_hourglass_shows_until_the_start_is_over(self):
+        arrow = self.s.desktop_cursor()
+
+        def hourglass():
+            # Neither arrow nor hand: a watch, its hotspot in its middle.
+            c = self.s.cursor()
+            return c and c[:4] != arrow[:4] and c[:4] != HAND and abs(c[2] - c[0] / 2) <= 2 \
+                and abs(c[3] - c[1] / 2) <= 2 and c
+        menu = self.start(setup=False)
+        self.click_entry(menu, INSTALL)
+        # The failed start's box is up: the start is not over yet.
+        self.assertTrue(e2e.wait_for(lambda: self.s.windows_named(e2e.BOX_TITLE), 5))
+        for where, point in (("over the picture", (20, 20)),
+                             ("over 'Product Info'", menu.entry_point(PRODUCT_INFO))):
+            with self.subTest(where):
+                menu.move(*point)  # beside the box, which stands over the menu's middle
+                self.assertTrue(e2e.wait_for(hourglass, 3), "%s while the start runs the pointer "
+                                "is %s, not the hourglass" % (where, self.s.cursor()))
+        self.dismiss_box(menu, "after the failed start")
+        menu.move(20, 20)
+        self.assertTrue(e2e.wait_for(lambda: self.s.cursor()[:4] == arrow[:4], 3),
+                        "after the start the pointer is %s, not the arrow" % (self.s.cursor(),))
+
     def test_missing_setup_shows_the_box_and_the_menu_stays(self):
         menu = self.start(setup=False)
         self.click_entry(menu, INSTALL)
@@ -151,6 +175,91 @@ class Commands(unittest.TestCase):
         self.assertEqual(self.s.windows_named(e2e.CAPTION).count(menu.window), 1,
                          "the menu's window is gone after the message box")
 
+
+PE_FILE = b"MZ\x90\x00\x03\x00\x00\x00PE\x00\x00"
+
+
+class StartupNotification(unittest.TestCase):
+    """What the desktop is told of a start: only a browser whose entry asks is announced, a
+    failed start is withdrawn at once, and setup.exe is never announced."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.s = e2e.Session()
+        cls.addClassCleanup(cls.s.close)
+        cls.probe = e2e.StartupMessages(cls.s)
+        cls.addClassCleanup(cls.probe.close)
+
+    def start(self, browser=True, setup=True):
+        # Started the way a desktop starts it, with an id of its own that no child may reuse.
+        menu = self.s.start_menu(self.s.disc("Eval CD", setup), browser=browser,
+                                 environment={"DESKTOP_STARTUP_ID": "the-menus-own_TIME0"})
+        self.addCleanup(menu.close)
+        return menu
+
+    def click(self, menu, index):
+        menu.move(*PICTURE_POINT)
+        menu.click_at(*menu.entry_point(index))
+
+    def test_a_browser_that_asks_is_announced_under_its_name_and_gets_the_id(self):
+        menu = self.start(browser="StartupNotify=true\n")
+        before = len(self.probe.of_kind("new"))
+        self.click(menu, PRODUCT_INFO)
+        starts = menu.disc.recorder.wait_starts(1)
+        self.assertEqual(len(starts), 1, starts)
+        announced = self.probe.of_kind("new")[before:]
+        self.assertEqual(len(announced), 1, announced)
+        _, fields = announced[0]
+        self.assertEqual(fields.get("NAME"), "Fake Browser", fields)
+        self.assertEqual(starts[0]["startup_id"], fields.get("ID"))
+
+    def test_a_browser_that_does_not_ask_and_setup_exe_are_not_announced(self):
+        menu = self.start()
+        before = len(self.probe.messages)
+        for index in (PRODUCT_INFO, INSTALL):
+            self.click(menu, index)
+        starts = menu.disc.recorder.wait_starts(2)
+        self.assertEqual([(st["what"], st["startup_id"]) for st in starts],
+                         [("browser", None), ("setup", None)])
+        self.assertEqual(self.probe.messages[before:], [])
+
+    def dismiss_box(self):
+        boxes = e2e.wait_for(lambda: self.s.windows_named(e2e.BOX_TITLE), 5)
+        self.assertTrue(boxes, "no message box came up")
+        self.s.tool(["wmctrl", "-i", "-a", hex(boxes[0])])
+        self.s.key("Return")
+        self.assertTrue(e2e.wait_for(lambda: not self.s.windows_named(e2e.BOX_TITLE), 5))
+
+    def test_a_failed_start_leaves_no_announcement_standing(self):
+        # (what, announced): the browser that asks is announced, then withdrawn at once.
+        for what, announced in (("a browser that asks but is gone", 1),
+                                ("setup.exe that is a Windows program", 0)):
+            with self.subTest(what):
+                if announced:
+                    menu = self.start(browser="StartupNotify=true\n")
+                    os.remove(menu.browser)  # found at start-up, gone at the click
+                    index = PRODUCT_INFO
+                else:
+                    menu = self.start(setup=False)
+                    with open(menu.disc.setup, "wb") as f:  # no handler for it here
+                        f.write(PE_FILE)
+                    index = INSTALL
+                before = len(self.probe.messages)
+                self.click(menu, index)
+                self.dismiss_box()
+                time.sleep(1)
+                seen = self.probe.messages[before:]
+                kinds = [(at, text.partition(":")[0],
+                          e2e.StartupMessages.fields(text.partition(":")[2]).get("ID"))
+                         for at, text in seen]
+                new = [(at, i) for at, kind, i in kinds if kind == "new"]
+                removed = {i: at for at, kind, i in kinds if kind == "remove"}
+                self.assertEqual(len(new), announced, seen)
+                for at, startup_id in new:
+                    self.assertIn(startup_id, removed, "%s stays announced: %s" % (what, seen))
+                    self.assertLess(removed[startup_id] - at, 1.0, seen)
+                self.assertEqual(menu.disc.recorder.starts(), [])
+                menu.close()
 
 if __name__ == "__main__":
     e2e.main()
