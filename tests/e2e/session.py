@@ -291,10 +291,12 @@ class Session:
         """A disc folder: the sample pages, and a setup.exe that only records its start."""
         return Disc(self, name, setup)
 
-    def start_menu(self, disc, browser=True):
+    def start_menu(self, disc, browser=True, command=None):
+        """command, if given, is started in the disc folder in place of the program; it must
+        become the menu (exec it), so that its process is the menu's."""
         # Each menu starts with the pointer off its window, as after a fresh login.
         self.move(5, 5)
-        menu = Menu(self, disc, browser)
+        menu = Menu(self, disc, browser, command)
         self._menus.append(menu)
         return menu
 
@@ -320,7 +322,7 @@ class Disc:
 class Menu:
     """One run of the menu with private XDG folders; the fake browser registered if asked."""
 
-    def __init__(self, session, disc, browser):
+    def __init__(self, session, disc, browser, command=None):
         self.session, self.disc = session, disc
         base = os.path.join(disc.root, "user")
         self.home = os.path.join(base, "home")
@@ -344,7 +346,7 @@ class Menu:
                    NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory", GIO_USE_VFS="local")
         self.stderr_path = os.path.join(base, "stderr.txt")
         with open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([evalmenu_path()], cwd=disc.path,
+            self.process = subprocess.Popen(command or [evalmenu_path()], cwd=disc.path,
                                             env=env, stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=err,
                                             preexec_fn=_die_with_us)
