@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <spawn.h>
@@ -6,7 +7,9 @@
 
 #include <gio/gdesktopappinfo.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/failure.h"
@@ -34,6 +37,27 @@ struct SpawnActions {
 
 void check(int error, const char* what) {
   if (error != 0) throw platform::Failure(std::string(what) + ": " + std::strerror(error));
+}
+
+// Every descriptor above the standard three that is open now. glibc 2.31, which the disc's
+// program is built against, has no close-from action for posix_spawn.
+std::vector<int> inheritedDescriptors() {
+  std::vector<int> fds;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    const int own = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (*end == '\0' && end != entry->d_name && fd > 2 && fd != own)
+        fds.push_back(static_cast<int>(fd));
+    }
+    closedir(dir);
+    return fds;
+  }
+  // No /proc: every number a descriptor can have, up to a bound, as a limit may be in the millions.
+  const long limit = std::min(sysconf(_SC_OPEN_MAX), 65536L);
+  for (long fd = 3; fd < (limit > 0 ? limit : 1024); ++fd) fds.push_back(static_cast<int>(fd));
+  return fds;
 }
 
 }  // namespace
@@ -72,7 +96,9 @@ int spawnDetached(const std::vector<std::string>& argv, const std::string& direc
   check(posix_spawn_file_actions_addchdir_np(&actions.value, directory.c_str()), "directory");
   // Standard input from nowhere; output stays ours to share, every other descriptor is closed.
   check(posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0), "stdin");
-  check(posix_spawn_file_actions_addclosefrom_np(&actions.value, 3), "descriptors");
+  // A descriptor that is closed by then fails its close quietly in the child.
+  for (int fd : inheritedDescriptors())
+    check(posix_spawn_file_actions_addclose(&actions.value, fd), "descriptors");
 
   pid_t pid = 0;
   const int error =

@@ -305,10 +305,12 @@ class Session:
         """A disc folder: the sample pages, and a setup.exe that only records its start."""
         return Disc(self, name, setup)
 
-    def start_menu(self, disc, browser=True, accessible=False, environment=None):
+    def start_menu(self, disc, browser=True, accessible=False, environment=None, command=None):
+        """command, if given, is started in the disc folder in place of the program; it must
+        become the menu (exec it), so that its process is the menu's."""
         # Each menu starts with the pointer off its window, as after a fresh login.
         self.move(5, 5)
-        menu = Menu(self, disc, browser, accessible, environment)
+        menu = Menu(self, disc, browser, accessible, environment, command)
         self._menus.append(menu)
         return menu
 
@@ -388,7 +390,7 @@ class Menu:
     """One run of the menu with private XDG folders; the fake browser registered if asked. With
     accessible, it reaches the accessibility bus of the session bus the tests run on."""
 
-    def __init__(self, session, disc, browser, accessible=False, environment=None):
+    def __init__(self, session, disc, browser, accessible=False, environment=None, command=None):
         self.session, self.disc = session, disc
         base = os.path.join(disc.root, "user")
         self.home = os.path.join(base, "home")
@@ -419,7 +421,7 @@ class Menu:
         env.update(environment or {})
         self.stderr_path = os.path.join(base, "stderr.txt")
         with open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([evalmenu_path()], cwd=disc.path,
+            self.process = subprocess.Popen(command or [evalmenu_path()], cwd=disc.path,
                                             env=env, stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=err,
                                             preexec_fn=_die_with_us)
