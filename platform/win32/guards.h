@@ -33,6 +33,9 @@ struct WindowDeleter {  // a window we created and that still exists
 struct ModuleDeleter {
   void operator()(HMODULE h) const { FreeLibrary(h); }
 };
+struct CoTaskMemDeleter {  // memory the shell or COM hands over
+  void operator()(void* p) const { CoTaskMemFree(p); }
+};
 
 using HandlePtr = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleDeleter>;
 using BitmapPtr = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
@@ -43,6 +46,7 @@ using IconPtr = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 using CursorPtr = std::unique_ptr<std::remove_pointer_t<HCURSOR>, CursorDeleter>;
 using WindowPtr = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
 using ModulePtr = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleDeleter>;
+using CoTaskStringPtr = std::unique_ptr<wchar_t, CoTaskMemDeleter>;
 
 // A window's DC from GetDC, given back with ReleaseDC.
 class WindowDc {

@@ -21,6 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 EXE = os.path.abspath(os.environ.get("EVALMENU_EXE", ""))
 FAKE = os.path.abspath(os.environ.get("EVALMENU_FAKE", ""))
+BUILD = os.environ.get("EVALMENU_BUILD", "")  # the build folder of EXE, to link it again
 
 MENU_TITLE = "Welcome to PIXAVERA Eval CD-Rom"
 BOX_TITLE = "PIXAVERA Eval Front End"
@@ -76,6 +77,7 @@ class Session:
                    "/f"], "reg")
         self.fake_log = os.path.join(self.drive_c, "fake.log")
         self.install_fakes()
+        self.profile = self.output("echo %USERPROFILE%").strip()
 
     @property
     def drive_c(self):
@@ -113,6 +115,15 @@ class Session:
         if check and result.returncode != 0:
             raise RuntimeError("wine %s: exit status %d" % (args[0], result.returncode))
         return result.returncode
+
+    def output(self, command):
+        """What a cmd.exe command printed, through a file (a pipe can outlive the command)."""
+        out = self.unix_path(r"C:\output.txt")
+        self.wine(["cmd", "/c", command + r" > C:\output.txt"], "cmd")
+        with open(out, "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+        os.remove(out)
+        return text
 
     def install_fakes(self):
         targets = [FAKE_BROWSER, r"C:\Fake\FAKE.EXE", r"C:\Eval CD\setup.exe", r"C:\EVAL\setup.exe",
@@ -346,10 +357,36 @@ class ProgramFile(unittest.TestCase):
         imports = {entry.dll.decode().lower(): [i.name for i in entry.imports]
                    for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
         self.assertLessEqual(set(imports), SYSTEM_DLLS)
-        self.assertEqual(self.pe.FILE_HEADER.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"])
-        self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem, 2)  # GUI
         # Bound at its first call, not at load.
         self.assertNotIn(b"RegQueryValueA", sum(imports.values(), []))
+
+    def test_a_32_bit_gui_program_for_windows_7_and_later(self):
+        header, optional = self.pe.FILE_HEADER, self.pe.OPTIONAL_HEADER
+        self.assertEqual(header.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"])
+        self.assertEqual(optional.Magic, pefile.OPTIONAL_HEADER_MAGIC_PE)  # PE32, not PE32+
+        self.assertEqual(optional.Subsystem, 2)  # GUI
+        # Windows 7 is 6.1: a loader refuses a program that asks for a newer system.
+        for name, version in (("OperatingSystem", (optional.MajorOperatingSystemVersion,
+                                                   optional.MinorOperatingSystemVersion)),
+                              ("Subsystem", (optional.MajorSubsystemVersion,
+                                             optional.MinorSubsystemVersion))):
+            self.assertLessEqual(version, (6, 1), name)
+        manifest = read_resource(self.pe, pefile.RESOURCE_TYPE["RT_MANIFEST"], 1).decode()
+        self.assertIn('name="ZEPA.PIXAVERA.EvalMenu" version="1.0.0.0" '
+                      'processorArchitecture="x86"', manifest)
+
+    def test_two_links_give_the_same_bytes(self):
+        # The disc image is reproducible only if the program is: no link time in the headers.
+        self.assertEqual(self.pe.FILE_HEADER.TimeDateStamp, 0)
+        if not BUILD:
+            self.skipTest("EVALMENU_BUILD names no build folder")
+        with open(EXE, "rb") as f:
+            first = f.read()
+        os.remove(EXE)
+        subprocess.run(["cmake", "--build", BUILD, "--target", "evalmenu"], check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(EXE, "rb") as f:
+            self.assertTrue(f.read() == first, "the second link differs")
 
 
 class UnderWine(unittest.TestCase):
@@ -399,9 +436,11 @@ class Commands(UnderWine):
                 for count, (index, module, line) in enumerate(clicks, 1):
                     menu.click(index)
                     self.assertTrue(self.wait_received(count), "entry %d started nothing" % index)
-                    got_module, _, got_line = self.wine.received()[-1]
+                    got_module, directory, got_line = self.wine.received()[-1]
                     self.assertEqual(got_line, line)
                     self.assertEqual(got_module.lower(), module.lower())
+                    # Not the disc folder: the disc can be ejected while the browser runs.
+                    self.assertEqual(directory.rstrip("\\").lower(), self.wine.profile.lower())
                 self.assertTrue(menu.running())
                 self.assertEqual(len(self.wine.received()), len(clicks))
                 menu.close()
