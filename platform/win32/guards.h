@@ -129,6 +129,15 @@ class ComPtr {
     return &p_;
   }
   void** putVoid() { return reinterpret_cast<void**>(put()); }
+  void attach(T* p) {  // takes over a reference
+    reset();
+    p_ = p;
+  }
+  T* release() {  // hands the reference over
+    T* p = p_;
+    p_ = nullptr;
+    return p;
+  }
   explicit operator bool() const { return p_ != nullptr; }
 
  private:

@@ -130,12 +130,14 @@ Window::Window(platform::Form& form, HINSTANCE instance, double dpi)
                                  nullptr, instance, this);
   if (!created) throw platform::Failure("cannot create the window");
   window_.reset(created);
+  accessibility_.emplace(form_, created);
   form_.attach(this);
 }
 
 Window::~Window() {
   form_.attach(nullptr);
   window_.reset();
+  accessibility_.reset();
   owner_.reset();
 }
 
@@ -288,7 +290,17 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (GetCapture() == window) ReleaseCapture();
       form_.buttonReleased(x, y, platform::kLeftButton);
       return 0;
+    case WM_GETOBJECT:
+      if (auto answer = accessibility_ ? accessibility_->answer(wParam, lParam) : std::nullopt)
+        return *answer;
+      break;
+    case kActivateMessage:
+      // As for the mouse: no click while a message box holds the window.
+      if (IsWindowEnabled(window) && wParam <= static_cast<WPARAM>(INT16_MAX))
+        form_.activate(static_cast<std::int16_t>(wParam));
+      return 0;
     case WM_DESTROY:
+      if (accessibility_) accessibility_->disconnect();  // a client may hold it longer
       PostQuitMessage(0);
       return 0;
     default:

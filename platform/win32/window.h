@@ -4,9 +4,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/runtime.h"
+#include "platform/win32/accessible.h"
 #include "platform/win32/guards.h"
 
 namespace win32 {
@@ -50,6 +52,7 @@ class Window final : public platform::Surface {
   FontPtr font_;
   WindowPtr owner_;   // hidden, so that the menu has no task-bar button
   WindowPtr window_;  // released once Windows has destroyed it
+  std::optional<Accessibility> accessibility_;
   bool trackingLeave_ = false;
 };
 
