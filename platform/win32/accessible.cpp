@@ -1,8 +1,7 @@
 #include "platform/win32/accessible.h"
 
 #include <new>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "platform/win32/system.h"
 
@@ -10,24 +9,34 @@ namespace win32 {
 
 namespace {
 
-// oleacc's two server functions, bound once from the system folder.
+// oleacc's two server functions and oleaut32's strings, bound once from the system folder.
 struct Oleacc {
   decltype(&LresultFromObject) lresultFromObject = nullptr;
   decltype(&CreateStdAccessibleObject) createStdAccessibleObject = nullptr;
+  decltype(&SysAllocStringLen) allocString = nullptr;
 };
 
 const Oleacc* oleacc() {
   static const ModulePtr module = loadSystemLibrary(L"oleacc.dll");
-  static const Oleacc bound = [] {
-    Oleacc functions;
-    if (!module) return functions;
-    functions.lresultFromObject = reinterpret_cast<decltype(&LresultFromObject)>(
-        reinterpret_cast<void*>(GetProcAddress(module.get(), "LresultFromObject")));
-    functions.createStdAccessibleObject = reinterpret_cast<decltype(&CreateStdAccessibleObject)>(
-        reinterpret_cast<void*>(GetProcAddress(module.get(), "CreateStdAccessibleObject")));
-    return functions;
-  }();
-  return bound.lresultFromObject && bound.createStdAccessibleObject ? &bound : nullptr;
+  static const ModulePtr oleaut32 = loadSystemLibrary(L"oleaut32.dll");
+  static const Oleacc bound{
+      libraryFunction<decltype(&LresultFromObject)>(module, "LresultFromObject"),
+      libraryFunction<decltype(&CreateStdAccessibleObject)>(module, "CreateStdAccessibleObject"),
+      libraryFunction<decltype(&SysAllocStringLen)>(oleaut32, "SysAllocStringLen"),
+  };
+  return bound.lresultFromObject && bound.createStdAccessibleObject && bound.allocString ? &bound
+                                                                                         : nullptr;
+}
+
+// A BSTR for the client, who frees it.
+BSTR allocString(std::u16string_view text) {
+  return oleacc()->allocString(reinterpret_cast<const OLECHAR*>(text.data()),
+                               static_cast<UINT>(text.size()));
+}
+
+// VariantInit without oleaut32: nothing in it yet.
+void clear(VARIANT* v) {
+  v->vt = VT_EMPTY;
 }
 
 LONG roleOf(platform::Role role) {
@@ -133,8 +142,7 @@ class AccessibleClient final : public IAccessible {
       const auto item = childOf(child);
       if (!item) return E_INVALIDARG;
       if (item->name.empty()) return S_FALSE;
-      const std::u16string text(item->name);
-      *name = SysAllocStringLen(wide(text), static_cast<UINT>(text.size()));
+      *name = allocString(item->name);
       return *name ? S_OK : E_OUTOFMEMORY;
     });
   }
@@ -164,7 +172,7 @@ class AccessibleClient final : public IAccessible {
 
   STDMETHODIMP get_accRole(VARIANT child, VARIANT* role) override {
     if (!role) return E_POINTER;
-    VariantInit(role);
+    clear(role);
     return guarded([&] {
       if (isSelf(child)) return standard_->get_accRole(child, role);
       const auto item = childOf(child);
@@ -177,7 +185,7 @@ class AccessibleClient final : public IAccessible {
 
   STDMETHODIMP get_accState(VARIANT child, VARIANT* state) override {
     if (!state) return E_POINTER;
-    VariantInit(state);
+    clear(state);
     return guarded([&] {
       if (isSelf(child)) return standard_->get_accState(child, state);
       const auto item = childOf(child);
@@ -196,14 +204,14 @@ class AccessibleClient final : public IAccessible {
 
   STDMETHODIMP get_accFocus(VARIANT* focus) override {
     if (!focus) return E_POINTER;
-    VariantInit(focus);
+    clear(focus);
     if (!form_) return RPC_E_DISCONNECTED;
     return standard_->get_accFocus(focus);
   }
 
   STDMETHODIMP get_accSelection(VARIANT* selection) override {
     if (!selection) return E_POINTER;
-    VariantInit(selection);
+    clear(selection);
     if (!form_) return RPC_E_DISCONNECTED;
     return standard_->get_accSelection(selection);
   }
@@ -216,7 +224,7 @@ class AccessibleClient final : public IAccessible {
       const auto item = childOf(child);
       if (!item) return E_INVALIDARG;
       if (item->role == platform::Role::Picture) return DISP_E_MEMBERNOTFOUND;
-      *action = SysAllocString(L"Click");
+      *action = allocString(u"Click");
       return *action ? S_OK : E_OUTOFMEMORY;
     });
   }
@@ -248,7 +256,7 @@ class AccessibleClient final : public IAccessible {
 
   STDMETHODIMP accNavigate(LONG direction, VARIANT start, VARIANT* end) override {
     if (!end) return E_POINTER;
-    VariantInit(end);
+    clear(end);
     return guarded([&] {
       const LONG count = static_cast<LONG>(form_->accessibles().size());
       LONG to = 0;
@@ -275,7 +283,7 @@ class AccessibleClient final : public IAccessible {
 
   STDMETHODIMP accHitTest(LONG x, LONG y, VARIANT* found) override {
     if (!found) return E_POINTER;
-    VariantInit(found);
+    clear(found);
     return guarded([&] {
       POINT point{x, y};
       RECT client;

@@ -15,11 +15,29 @@ namespace win32 {
 
 namespace {
 
+// shell32 is bound at the first start: loading it (and what it loads) costs the first frame
+// time, and most menus start nothing.
+struct Shell32 {
+  decltype(&SHGetKnownFolderPath) getKnownFolderPath = nullptr;
+  decltype(&ShellExecuteExW) executeEx = nullptr;
+};
+
+const Shell32& shell32() {
+  static const ModulePtr module = loadSystemLibrary(L"shell32.dll");
+  static const Shell32 bound{
+      libraryFunction<decltype(&SHGetKnownFolderPath)>(module, "SHGetKnownFolderPath"),
+      libraryFunction<decltype(&ShellExecuteExW)>(module, "ShellExecuteExW"),
+  };
+  return bound;
+}
+
 // The user's profile folder; empty when the shell cannot say, and the program then starts in
 // the menu's own folder.
 std::u16string profileFolder() {
+  const auto getKnownFolderPath = shell32().getKnownFolderPath;
+  if (!getKnownFolderPath) return {};
   PWSTR path = nullptr;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, &path);
+  const HRESULT result = getKnownFolderPath(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, &path);
   const CoTaskStringPtr owned(path);  // freed on failure too
   if (FAILED(result) || !path) return {};
   return std::u16string(reinterpret_cast<const char16_t*>(path));
@@ -52,7 +70,9 @@ StartOutcome startElevated(const platform::Command& command, const std::u16strin
   info.lpParameters = orNull(parameters);
   info.lpDirectory = orNull(folder);
   info.nShow = SW_SHOWNORMAL;
-  const bool executed = ShellExecuteExW(&info) != FALSE;
+  const auto executeEx = shell32().executeEx;
+  if (!executeEx) return StartOutcome::Failed;
+  const bool executed = executeEx(&info) != FALSE;
   return afterShellExecute(executed, executed ? 0 : GetLastError());
 }
 

@@ -13,10 +13,7 @@ using RegQueryValueAFn = LONG(WINAPI*)(HKEY, LPCSTR, LPSTR, PLONG);
 // Bound once; the library stays loaded for the rest of the run.
 RegQueryValueAFn boundQueryValueA() {
   static const ModulePtr advapi32 = loadSystemLibrary(L"advapi32.dll");
-  static const auto function =
-      advapi32 ? reinterpret_cast<RegQueryValueAFn>(
-                     reinterpret_cast<void*>(GetProcAddress(advapi32.get(), "RegQueryValueA")))
-               : nullptr;
+  static const auto function = libraryFunction<RegQueryValueAFn>(advapi32, "RegQueryValueA");
   return function;
 }
 

@@ -18,6 +18,14 @@ void startCommand(const platform::Command& command, HWND owner);
 // lying there may stand in for it. Null when it cannot be loaded.
 ModulePtr loadSystemLibrary(const wchar_t* name);
 
+// A function of a loaded DLL by name, as its declaration's type; null when either is missing.
+template <class Function>
+Function libraryFunction(const ModulePtr& module, const char* name) {
+  return module ? reinterpret_cast<Function>(
+                      reinterpret_cast<void*>(GetProcAddress(module.get(), name)))
+                : nullptr;
+}
+
 // RegQueryValueA of advapi32, bound at its first call. Throws platform::Failure when it cannot
 // be reached.
 std::int32_t queryValueA(platform::RootKey root, const char* subKey, char* buffer,
