@@ -1,12 +1,23 @@
 # Installs the Debian packages named as arguments that are missing. Sourced by tools/run and tools/test.
+# A name with an architecture (wine32:i386) adds that architecture to dpkg first, when it must.
 ensure_packages() {
-  local missing=()
+  local missing=() arches=()
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  for p in "${missing[@]}"; do
+    local arch=${p##*:}
+    [ "$arch" = "$p" ] && continue
+    [ "$arch" = "$(dpkg --print-architecture)" ] && continue
+    dpkg --print-foreign-architectures | grep -qxF "$arch" || arches+=("$arch")
+  done
+  for arch in $(printf '%s\n' "${arches[@]}" | sort -u); do
+    echo "Adding the $arch architecture"
+    $sudo dpkg --add-architecture "$arch"
+  done
   echo "Installing: ${missing[*]}"
   $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \

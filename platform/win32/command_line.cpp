@@ -47,6 +47,14 @@ std::u16string commandLine(const platform::Command& command) {
   throw platform::Failure("nothing to start");
 }
 
+std::u16string programFolder(std::u16string_view path) {
+  const std::size_t slash = path.find_last_of(u"\\/");
+  if (slash == std::u16string_view::npos) return {};
+  // "C:" alone is the drive's current folder, not its root: keep the separator there.
+  const bool root = slash == 0 || (slash == 2 && path[1] == u':');
+  return std::u16string(path.substr(0, root ? slash + 1 : slash));
+}
+
 StartOutcome afterCreateProcess(bool created, std::uint32_t error) {
   if (created) return StartOutcome::Started;
   return error == kErrorElevationRequired ? StartOutcome::Elevate : StartOutcome::Failed;

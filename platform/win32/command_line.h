@@ -27,6 +27,10 @@ std::u16string quoteArgument(std::u16string_view argument);
 // Throws platform::Failure for a command with nothing to start.
 std::u16string commandLine(const platform::Command& command);
 
+// The folder that holds a program file, as a working directory: the drive's root (C:\) for a file
+// there, empty for a bare file name.
+std::u16string programFolder(std::u16string_view path);
+
 enum class StartOutcome {
   Started,   // nothing more to do
   Elevate,   // try again through the shell, which asks for elevation

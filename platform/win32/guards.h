@@ -33,6 +33,9 @@ struct WindowDeleter {  // a window we created and that still exists
 struct ModuleDeleter {
   void operator()(HMODULE h) const { FreeLibrary(h); }
 };
+struct CoTaskMemDeleter {  // memory the shell or COM hands over
+  void operator()(void* p) const { CoTaskMemFree(p); }
+};
 
 using HandlePtr = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleDeleter>;
 using BitmapPtr = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
@@ -43,6 +46,7 @@ using IconPtr = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 using CursorPtr = std::unique_ptr<std::remove_pointer_t<HCURSOR>, CursorDeleter>;
 using WindowPtr = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
 using ModulePtr = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleDeleter>;
+using CoTaskStringPtr = std::unique_ptr<wchar_t, CoTaskMemDeleter>;
 
 // A window's DC from GetDC, given back with ReleaseDC.
 class WindowDc {
@@ -125,6 +129,15 @@ class ComPtr {
     return &p_;
   }
   void** putVoid() { return reinterpret_cast<void**>(put()); }
+  void attach(T* p) {  // takes over a reference
+    reset();
+    p_ = p;
+  }
+  T* release() {  // hands the reference over
+    T* p = p_;
+    p_ = nullptr;
+    return p;
+  }
   explicit operator bool() const { return p_ != nullptr; }
 
  private:
@@ -134,8 +147,8 @@ class ComPtr {
 // CoInitializeEx for the thread's life, undone only when it succeeded.
 class ComApartment {
  public:
-  ComApartment()
-      : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+  explicit ComApartment(DWORD model = COINIT_APARTMENTTHREADED)
+      : result_(CoInitializeEx(nullptr, model | COINIT_DISABLE_OLE1DDE)) {}
   ComApartment(const ComApartment&) = delete;
   ComApartment& operator=(const ComApartment&) = delete;
   ~ComApartment() {

@@ -1,6 +1,8 @@
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <knownfolders.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <string>
 
@@ -13,8 +15,48 @@ namespace win32 {
 
 namespace {
 
+// shell32 is bound at the first start: loading it (and what it loads) costs the first frame
+// time, and most menus start nothing.
+struct Shell32 {
+  decltype(&SHGetKnownFolderPath) getKnownFolderPath = nullptr;
+  decltype(&ShellExecuteExW) executeEx = nullptr;
+};
+
+const Shell32& shell32() {
+  static const ModulePtr module = loadSystemLibrary(L"shell32.dll");
+  static const Shell32 bound{
+      libraryFunction<decltype(&SHGetKnownFolderPath)>(module, "SHGetKnownFolderPath"),
+      libraryFunction<decltype(&ShellExecuteExW)>(module, "ShellExecuteExW"),
+  };
+  return bound;
+}
+
+// The user's profile folder; empty when the shell cannot say, and the program then starts in
+// the menu's own folder.
+std::u16string profileFolder() {
+  const auto getKnownFolderPath = shell32().getKnownFolderPath;
+  if (!getKnownFolderPath) return {};
+  PWSTR path = nullptr;
+  const HRESULT result = getKnownFolderPath(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, &path);
+  const CoTaskStringPtr owned(path);  // freed on failure too
+  if (FAILED(result) || !path) return {};
+  return std::u16string(reinterpret_cast<const char16_t*>(path));
+}
+
+// Where the started program runs: a browser in the profile folder, so that the disc can be
+// ejected while it runs; a program file in the folder that holds it (the disc's).
+std::u16string workingFolder(const platform::Command& command) {
+  return command.kind() == platform::Command::Kind::Browser ? profileFolder()
+                                                            : programFolder(command.program());
+}
+
+const wchar_t* orNull(const std::u16string& text) {
+  return text.empty() ? nullptr : wide(text);
+}
+
 // A program that needs elevation, started through the shell, which shows the elevation prompt.
-StartOutcome startElevated(const platform::Command& command, HWND owner) {
+StartOutcome startElevated(const platform::Command& command, const std::u16string& folder,
+                           HWND owner) {
   const std::u16string file = command.program();
   const std::u16string parameters = command.kind() == platform::Command::Kind::Browser
                                         ? quoteArgument(command.argument())
@@ -25,9 +67,12 @@ StartOutcome startElevated(const platform::Command& command, HWND owner) {
   info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
   info.hwnd = owner;
   info.lpFile = wide(file);
-  info.lpParameters = parameters.empty() ? nullptr : wide(parameters);
+  info.lpParameters = orNull(parameters);
+  info.lpDirectory = orNull(folder);
   info.nShow = SW_SHOWNORMAL;
-  const bool executed = ShellExecuteExW(&info) != FALSE;
+  const auto executeEx = shell32().executeEx;
+  if (!executeEx) return StartOutcome::Failed;
+  const bool executed = executeEx(&info) != FALSE;
   return afterShellExecute(executed, executed ? 0 : GetLastError());
 }
 
@@ -35,6 +80,7 @@ StartOutcome startElevated(const platform::Command& command, HWND owner) {
 
 void startCommand(const platform::Command& command, HWND owner) {
   std::u16string line = commandLine(command);  // CreateProcessW may write into it
+  const std::u16string folder = workingFolder(command);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -42,7 +88,7 @@ void startCommand(const platform::Command& command, HWND owner) {
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION process{};
   const bool created = CreateProcessW(nullptr, wide(line), nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &startup, &process) != FALSE;
+                                      orNull(folder), &startup, &process) != FALSE;
   const DWORD error = created ? 0 : GetLastError();
   const HandlePtr processHandle(process.hProcess), threadHandle(process.hThread);
 
@@ -50,7 +96,7 @@ void startCommand(const platform::Command& command, HWND owner) {
     case StartOutcome::Started:
       return;
     case StartOutcome::Elevate:
-      switch (startElevated(command, owner)) {
+      switch (startElevated(command, folder, owner)) {
         case StartOutcome::Started:
         case StartOutcome::Declined:
           return;

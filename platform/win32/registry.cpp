@@ -10,24 +10,10 @@ namespace {
 
 using RegQueryValueAFn = LONG(WINAPI*)(HKEY, LPCSTR, LPSTR, PLONG);
 
-// advapi32 by its full path in the system folder: the working directory is the disc's, and no
-// DLL lying there may stand in for it.
-ModulePtr loadAdvapi32() {
-  std::wstring path(MAX_PATH, L'\0');
-  const UINT length = GetSystemDirectoryW(path.data(), static_cast<UINT>(path.size()));
-  if (length == 0 || length >= path.size()) return nullptr;
-  path.resize(length);
-  path += L"\\advapi32.dll";
-  return ModulePtr(LoadLibraryW(path.c_str()));
-}
-
 // Bound once; the library stays loaded for the rest of the run.
 RegQueryValueAFn boundQueryValueA() {
-  static const ModulePtr advapi32 = loadAdvapi32();
-  static const auto function =
-      advapi32 ? reinterpret_cast<RegQueryValueAFn>(
-                     reinterpret_cast<void*>(GetProcAddress(advapi32.get(), "RegQueryValueA")))
-               : nullptr;
+  static const ModulePtr advapi32 = loadSystemLibrary(L"advapi32.dll");
+  static const auto function = libraryFunction<RegQueryValueAFn>(advapi32, "RegQueryValueA");
   return function;
 }
 

@@ -7,6 +7,16 @@
 
 namespace win32 {
 
+ModulePtr loadSystemLibrary(const wchar_t* name) {
+  std::wstring path(MAX_PATH, L'\0');
+  const UINT length = GetSystemDirectoryW(path.data(), static_cast<UINT>(path.size()));
+  if (length == 0 || length >= path.size()) return nullptr;
+  path.resize(length);
+  path += L'\\';
+  path += name;
+  return ModulePtr(LoadLibraryW(path.c_str()));
+}
+
 platform::Conventions System::conventions() const {
   return {u'\\', platform::BrowserRule::ExePath};
 }

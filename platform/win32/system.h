@@ -6,12 +6,25 @@
 
 #include "platform/design.h"
 #include "platform/system.h"
+#include "platform/win32/guards.h"
 
 namespace win32 {
 
 // Starts the command with CreateProcessW, falling back to the shell when the program needs
 // elevation; `owner` parents the elevation prompt. Throws platform::Failure when nothing started.
 void startCommand(const platform::Command& command, HWND owner);
+
+// A DLL of the system folder by its full path: the working directory is the disc's, and no DLL
+// lying there may stand in for it. Null when it cannot be loaded.
+ModulePtr loadSystemLibrary(const wchar_t* name);
+
+// A function of a loaded DLL by name, as its declaration's type; null when either is missing.
+template <class Function>
+Function libraryFunction(const ModulePtr& module, const char* name) {
+  return module ? reinterpret_cast<Function>(
+                      reinterpret_cast<void*>(GetProcAddress(module.get(), name)))
+                : nullptr;
+}
 
 // RegQueryValueA of advapi32, bound at its first call. Throws platform::Failure when it cannot
 // be reached.

@@ -81,8 +81,16 @@ Picture decodePicture(HINSTANCE instance) {
   return picture;
 }
 
-Window::Window(platform::Form& form, HINSTANCE instance, double dpi)
-    : form_(form), instance_(instance), picture_(decodePicture(instance)) {
+std::future<Picture> decodePictureInBackground(HINSTANCE instance) {
+  // Deferred to the first get() where no thread can be started.
+  return std::async(std::launch::async | std::launch::deferred, [instance] {
+    const ComApartment apartment(COINIT_MULTITHREADED);
+    return decodePicture(instance);
+  });
+}
+
+Window::Window(platform::Form& form, HINSTANCE instance, double dpi, std::future<Picture> picture)
+    : form_(form), instance_(instance), decoding_(std::move(picture)) {
   const auto& design = form.design();
   icon_.reset(
       static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
@@ -130,16 +138,19 @@ Window::Window(platform::Form& form, HINSTANCE instance, double dpi)
                                  nullptr, instance, this);
   if (!created) throw platform::Failure("cannot create the window");
   window_.reset(created);
+  accessibility_.emplace(form_, created);
   form_.attach(this);
 }
 
 Window::~Window() {
   form_.attach(nullptr);
   window_.reset();
+  accessibility_.reset();
   owner_.reset();
 }
 
 void Window::show() {
+  if (decoding_.valid()) picture_ = decoding_.get();
   ShowWindow(window_.get(), SW_SHOWNORMAL);
   UpdateWindow(window_.get());
 }
@@ -288,7 +299,17 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (GetCapture() == window) ReleaseCapture();
       form_.buttonReleased(x, y, platform::kLeftButton);
       return 0;
+    case WM_GETOBJECT:
+      if (auto answer = accessibility_ ? accessibility_->answer(wParam, lParam) : std::nullopt)
+        return *answer;
+      break;
+    case kActivateMessage:
+      // As for the mouse: no click while a message box holds the window.
+      if (IsWindowEnabled(window) && wParam <= static_cast<WPARAM>(INT16_MAX))
+        form_.activate(static_cast<std::int16_t>(wParam));
+      return 0;
     case WM_DESTROY:
+      if (accessibility_) accessibility_->disconnect();  // a client may hold it longer
       PostQuitMessage(0);
       return 0;
     default:

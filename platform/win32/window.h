@@ -4,9 +4,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <future>
+#include <optional>
 #include <vector>
 
 #include "platform/runtime.h"
+#include "platform/win32/accessible.h"
 #include "platform/win32/guards.h"
 
 namespace win32 {
@@ -19,10 +22,13 @@ struct Picture {
 
 // Decodes the JPEG held in the RCDATA resource; empty when it cannot be.
 Picture decodePicture(HINSTANCE instance);
+// The same on a thread of its own (with its own COM apartment), so that the decoder loads and
+// runs while the window is made.
+std::future<Picture> decodePictureInBackground(HINSTANCE instance);
 
 class Window final : public platform::Surface {
  public:
-  Window(platform::Form& form, HINSTANCE instance, double dpi);
+  Window(platform::Form& form, HINSTANCE instance, double dpi, std::future<Picture> picture);
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window();
@@ -44,12 +50,14 @@ class Window final : public platform::Surface {
 
   platform::Form& form_;
   HINSTANCE instance_;
+  std::future<Picture> decoding_;  // until the first paint needs it
   Picture picture_;
   IconPtr icon_, smallIcon_;
   CursorPtr hand_;
   FontPtr font_;
   WindowPtr owner_;   // hidden, so that the menu has no task-bar button
   WindowPtr window_;  // released once Windows has destroyed it
+  std::optional<Accessibility> accessibility_;
   bool trackingLeave_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/utf.h"
@@ -65,6 +66,21 @@ TEST(Win32CommandLine, FailsWhatNoQuotingCanCarry) {
   for (const auto& command : cases) {
     SCOPED_TRACE(utf8(command.text()));
     EXPECT_THROW(win32::commandLine(command), platform::Failure);
+  }
+}
+
+TEST(Win32ProgramFolder, IsTheFolderThatHoldsTheProgramAndADrivesRootStaysARoot) {
+  const std::pair<std::u16string, std::string> cases[] = {
+      {u"C:\\Eval CD\\setup.exe", "C:\\Eval CD"},
+      {u"D:\\setup.exe", "D:\\"},  // "D:" alone would be the drive's current folder
+      {u"\\\\server\\share\\setup.exe", "\\\\server\\share"},
+      {u"D:/eval/setup.exe", "D:/eval"},
+      {u"\\setup.exe", "\\"},
+      {u"setup.exe", ""},  // no folder: the menu's own
+  };
+  for (const auto& [path, folder] : cases) {
+    SCOPED_TRACE(utf8(path));
+    EXPECT_EQ(utf8(win32::programFolder(path)), folder);
   }
 }
 

@@ -21,6 +21,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 EXE = os.path.abspath(os.environ.get("EVALMENU_EXE", ""))
 FAKE = os.path.abspath(os.environ.get("EVALMENU_FAKE", ""))
+CLIENT_EXE = os.path.join(os.path.dirname(FAKE), "accessible_client.exe")  # built beside it
+BUILD = os.environ.get("EVALMENU_BUILD", "")  # the build folder of EXE, to link it again
 
 MENU_TITLE = "Welcome to PIXAVERA Eval CD-Rom"
 BOX_TITLE = "PIXAVERA Eval Front End"
@@ -30,7 +32,12 @@ BROWSER_KEY = r"HKEY_CLASSES_ROOT\http\shell\open\command"
 SITE = "http://www.zepa-technologies.com"
 FAKE_BROWSER = r"C:\Program Files\Fake Browser\fake.exe"
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "oleaut32.dll",
-               "shell32.dll", "advapi32.dll", "msvcrt.dll", "comctl32.dll", "ntdll.dll"}
+               "shell32.dll", "advapi32.dll", "msvcrt.dll", "comctl32.dll", "ntdll.dll",
+               "oleacc.dll"}
+CAPTIONS = ["Product Info", "ZEPA's Website", "Install the Eval", "What's New!", "Exit"]
+E_INVALIDARG, DISP_E_MEMBERNOTFOUND = "0x80070057", "0x80020003"
+STATE_SYSTEM_UNAVAILABLE, STATE_SYSTEM_READONLY = 0x1, 0x40
+STATE_SYSTEM_FOCUSABLE, STATE_SYSTEM_LINKED = 0x100000, 0x400000
 
 
 def entry_point(index):
@@ -76,6 +83,7 @@ class Session:
                    "/f"], "reg")
         self.fake_log = os.path.join(self.drive_c, "fake.log")
         self.install_fakes()
+        self.profile = self.output("echo %USERPROFILE%").strip()
 
     @property
     def drive_c(self):
@@ -113,6 +121,15 @@ class Session:
         if check and result.returncode != 0:
             raise RuntimeError("wine %s: exit status %d" % (args[0], result.returncode))
         return result.returncode
+
+    def output(self, command):
+        """What a cmd.exe command printed, through a file (a pipe can outlive the command)."""
+        out = self.unix_path(r"C:\output.txt")
+        self.wine(["cmd", "/c", command + r" > C:\output.txt"], "cmd")
+        with open(out, "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+        os.remove(out)
+        return text
 
     def install_fakes(self):
         targets = [FAKE_BROWSER, r"C:\Fake\FAKE.EXE", r"C:\Eval CD\setup.exe", r"C:\EVAL\setup.exe",
@@ -346,10 +363,36 @@ class ProgramFile(unittest.TestCase):
         imports = {entry.dll.decode().lower(): [i.name for i in entry.imports]
                    for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
         self.assertLessEqual(set(imports), SYSTEM_DLLS)
-        self.assertEqual(self.pe.FILE_HEADER.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"])
-        self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem, 2)  # GUI
         # Bound at its first call, not at load.
         self.assertNotIn(b"RegQueryValueA", sum(imports.values(), []))
+
+    def test_a_32_bit_gui_program_for_windows_7_and_later(self):
+        header, optional = self.pe.FILE_HEADER, self.pe.OPTIONAL_HEADER
+        self.assertEqual(header.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"])
+        self.assertEqual(optional.Magic, pefile.OPTIONAL_HEADER_MAGIC_PE)  # PE32, not PE32+
+        self.assertEqual(optional.Subsystem, 2)  # GUI
+        # Windows 7 is 6.1: a loader refuses a program that asks for a newer system.
+        for name, version in (("OperatingSystem", (optional.MajorOperatingSystemVersion,
+                                                   optional.MinorOperatingSystemVersion)),
+                              ("Subsystem", (optional.MajorSubsystemVersion,
+                                             optional.MinorSubsystemVersion))):
+            self.assertLessEqual(version, (6, 1), name)
+        manifest = read_resource(self.pe, pefile.RESOURCE_TYPE["RT_MANIFEST"], 1).decode()
+        self.assertIn('name="ZEPA.PIXAVERA.EvalMenu" version="1.0.0.0" '
+                      'processorArchitecture="x86"', manifest)
+
+    def test_two_links_give_the_same_bytes(self):
+        # The disc image is reproducible only if the program is: no link time in the headers.
+        self.assertEqual(self.pe.FILE_HEADER.TimeDateStamp, 0)
+        if not BUILD:
+            self.skipTest("EVALMENU_BUILD names no build folder")
+        with open(EXE, "rb") as f:
+            first = f.read()
+        os.remove(EXE)
+        subprocess.run(["cmake", "--build", BUILD, "--target", "evalmenu"], check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(EXE, "rb") as f:
+            self.assertTrue(f.read() == first, "the second link differs")
 
 
 class UnderWine(unittest.TestCase):
@@ -399,9 +442,11 @@ class Commands(UnderWine):
                 for count, (index, module, line) in enumerate(clicks, 1):
                     menu.click(index)
                     self.assertTrue(self.wait_received(count), "entry %d started nothing" % index)
-                    got_module, _, got_line = self.wine.received()[-1]
+                    got_module, directory, got_line = self.wine.received()[-1]
                     self.assertEqual(got_line, line)
                     self.assertEqual(got_module.lower(), module.lower())
+                    # Not the disc folder: the disc can be ejected while the browser runs.
+                    self.assertEqual(directory.rstrip("\\").lower(), self.wine.profile.lower())
                 self.assertTrue(menu.running())
                 self.assertEqual(len(self.wine.received()), len(clicks))
                 menu.close()
@@ -420,7 +465,8 @@ class Commands(UnderWine):
     def test_exit_ends_the_process(self):
         menu = self.start(r"C:\EVAL", '"%s" "%%1"' % FAKE_BROWSER)
         menu.click(4)
-        self.assertIsNotNone(wait_for(lambda: menu.process.poll(), 20), "still running")
+        self.assertTrue(wait_for(lambda: menu.process.poll() is not None, 20),
+                        "still running")
         self.assertEqual(menu.process.returncode, 0)
         self.assertTrue(wait_for(lambda: not self.wine.windows_named(MENU_TITLE), 10))
         self.assertEqual(self.wine.received(), [])
@@ -441,6 +487,105 @@ class Commands(UnderWine):
                 self.assertEqual(self.wine.received(), [])
                 self.assertTrue(menu.running())
                 menu.close()
+
+
+class Accessibility(UnderWine):
+    """The client area as a screen reader sees it, through AccessibleObjectFromWindow."""
+
+    def inspect(self, action=None):
+        """({child id: (name, role, state, (x, y, w, h), default action, child at its centre)},
+        the HRESULT of the default action)."""
+        out = self.wine.unix_path(r"C:\accessible.txt")
+        if os.path.exists(out):
+            os.remove(out)
+        args = [CLIENT_EXE, MENU_TITLE, r"C:\accessible.txt"]
+        if action is not None:
+            args.append(str(action))
+        self.wine.wine(args, "accessible")
+        with open(out, encoding="utf-8") as f:
+            text = f.read()
+        children, result = {}, None
+        for line in text.splitlines():
+            fields = line.split("\t")
+            if fields[0] == "self":
+                self.self_line = fields[1:]
+            elif fields[0] == "action":
+                result = fields[1]
+            else:
+                name, role, state, location, default, hit = fields[1:]
+                children[int(fields[0])] = (name, role, int(state, 16),
+                                            tuple(int(v) for v in location.split(",")),
+                                            default, int(hit) if hit != "-" else None)
+        self.dump = text
+        return children, result
+
+    def test_the_picture_and_the_entries_in_order_with_roles_and_screen_locations(self):
+        menu = self.start(r"C:\Eval CD", '"%s" "%%1"' % FAKE_BROWSER)
+        children, _ = self.inspect()
+        print("\n" + self.dump, file=sys.stderr, end="")
+        self.assertEqual(self.self_line, [MENU_TITLE, "client", "6"])
+        self.assertEqual(sorted(children), [1, 2, 3, 4, 5, 6])
+        roles = ["graphic", "link", "link", "push button", "link", "push button"]
+        rects = [(0, 0) + CLIENT] + [(256, 80 + 40 * i, 185, 25) for i in range(5)]
+        for child, (name, role, rect) in enumerate(zip(["-"] + CAPTIONS, roles, rects), 1):
+            with self.subTest(child=child):
+                got_name, got_role, state, location, default, hit = children[child]
+                self.assertEqual((got_name, got_role), (name, role))
+                self.assertEqual(location, menu.screen(rect[:2]) + rect[2:])
+                # The entries lie over the picture: each centre hits the child itself.
+                self.assertEqual(hit, child)
+                self.assertFalse(state & (STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_UNAVAILABLE))
+                self.assertEqual(bool(state & STATE_SYSTEM_LINKED), role == "link")
+                self.assertEqual(default, DISP_E_MEMBERNOTFOUND if child == 1 else "Click")
+
+    def test_the_default_action_is_the_click(self):
+        menu = self.start(r"C:\Eval CD", '"%s" "%%1"' % FAKE_BROWSER)
+        browser = '"c:\\program files\\fake browser\\fake.exe" '
+        steps = [
+            # child, what its action returns, what it starts
+            (2, "0x00000000", (FAKE_BROWSER, browser + '"file://C:\\Eval CD\\line.htm"')),
+            (1, DISP_E_MEMBERNOTFOUND, None),  # the picture does nothing
+            (7, E_INVALIDARG, None),
+            (4, "0x00000000", (r"C:\Eval CD\setup.exe", r'"C:\Eval CD\setup.exe"')),
+            (5, "0x00000000", (FAKE_BROWSER, browser + '"file://C:\\Eval CD\\new.htm"')),
+        ]
+        expected = []
+        for child, result, started in steps:
+            with self.subTest(child=child):
+                _, got = self.inspect(action=child)
+                self.assertEqual(got, result)
+                if started:
+                    expected.append(started)
+                    self.assertTrue(self.wait_received(len(expected)), "nothing started")
+                else:
+                    time.sleep(1)
+                self.assertEqual([(m.lower(), line) for m, _, line in self.wine.received()],
+                                 [(m.lower(), line) for m, line in expected])
+        self.assertTrue(menu.running())
+        # Exit. Wine sends the reply from a thread of its own, which the ending process may take
+        # along (RPC_S_CALL_FAILED); Windows sends it before the posted click runs.
+        _, got = self.inspect(action=6)
+        self.assertIn(got, ("0x00000000", "0x800706be"))
+        self.assertTrue(wait_for(lambda: menu.process.poll() is not None, 20),
+                        "still running")
+        self.assertEqual(menu.process.returncode, 0)
+
+    def test_no_click_while_the_message_box_holds_the_window(self):
+        menu = self.start(r"C:\Eval CD", None)  # no browser: Product Info shows the message
+        self.inspect(action=2)
+        self.assertTrue(wait_for(lambda: self.wine.windows_named(BOX_TITLE), 10), "no message box")
+        children, result = self.inspect(action=4)  # setup.exe, were it a click
+        self.assertEqual(result, "0x00000000")
+        for child in range(2, 7):
+            self.assertTrue(children[child][2] & STATE_SYSTEM_UNAVAILABLE, child)
+        self.wine.xdotool("key", "Return")
+        self.assertTrue(wait_for(lambda: not self.wine.windows_named(BOX_TITLE), 10),
+                        "the message box stayed")
+        time.sleep(1)
+        self.assertEqual(self.wine.received(), [])
+        self.assertTrue(menu.running())
+        children, _ = self.inspect()
+        self.assertFalse(children[4][2] & STATE_SYSTEM_UNAVAILABLE)
 
 
 class Hover(UnderWine):
@@ -496,7 +641,7 @@ class StartUp(UnderWine):
 
 
 def main():
-    if not (EXE and FAKE and os.path.exists(EXE) and os.path.exists(FAKE)):
+    if not all(os.path.exists(p) for p in (EXE, FAKE, CLIENT_EXE)):
         print("EVALMENU_EXE and EVALMENU_FAKE must name the built programs", file=sys.stderr)
         print("0 passed, 1 failed")
         return 1

@@ -1,0 +1,114 @@
+// What a screen reader sees of a window: finds the top-level window with the given title, takes
+// its client area's IAccessible as a screen reader does, and writes one line per child to OUT
+// (UTF-8): id, name, role, state, location, default action and the child under the location's
+// centre, tab-separated. With a child id as the third argument it then runs that child's
+// default action.
+//   accessible_client TITLE OUT [CHILD]
+#include <windows.h>
+// After windows.h, which they need.
+#include <oleacc.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "platform/win32/guards.h"
+
+namespace {
+
+std::string utf8(const wchar_t* text, int length = -1) {
+  if (!text) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+  if (length < 0 && !out.empty()) out.pop_back();  // the NUL
+  return out;
+}
+
+std::string hresult(HRESULT result) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08lx", static_cast<unsigned long>(result));
+  return hex;
+}
+
+// A BSTR property as text, "-" when there is none, the HRESULT when it failed.
+template <class Getter>
+std::string text(Getter getter) {
+  BSTR value = nullptr;
+  const HRESULT result = getter(&value);
+  std::string out;
+  if (FAILED(result))
+    out = hresult(result);
+  else
+    out = value ? utf8(value, static_cast<int>(SysStringLen(value))) : "-";
+  SysFreeString(value);
+  return out;
+}
+
+std::string roleText(long role) {
+  wchar_t name[128] = L"";
+  GetRoleTextW(static_cast<DWORD>(role), name, 128);
+  return utf8(name);
+}
+
+VARIANT child(long id) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = id;
+  return v;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) return 2;
+  const win32::ComApartment com;
+  HWND window = FindWindowW(nullptr, argv[1]);
+  if (!window) return 3;
+  win32::ComPtr<IAccessible> client;
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                        __uuidof(IAccessible), client.putVoid())))
+    return 4;
+
+  std::string out;
+  LONG count = 0;
+  if (FAILED(client->get_accChildCount(&count))) return 5;
+  VARIANT self = child(CHILDID_SELF);
+  VARIANT role;
+  VariantInit(&role);
+  client->get_accRole(self, &role);
+  out += "self\t" + text([&](BSTR* v) { return client->get_accName(self, v); }) + "\t" +
+         roleText(role.vt == VT_I4 ? role.lVal : -1) + "\t" + std::to_string(count) + "\n";
+  for (long id = 1; id <= count; ++id) {
+    const VARIANT c = child(id);
+    VARIANT state;
+    VariantInit(&state);
+    VariantInit(&role);
+    client->get_accRole(c, &role);
+    client->get_accState(c, &state);
+    LONG x = 0, y = 0, width = 0, height = 0;
+    client->accLocation(&x, &y, &width, &height, c);
+    VARIANT hit;
+    VariantInit(&hit);
+    client->accHitTest(x + width / 2, y + height / 2, &hit);
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "\t0x%lx\t%ld,%ld,%ld,%ld", state.lVal, x, y, width,
+                  height);
+    out += std::to_string(id) + "\t" + text([&](BSTR* v) { return client->get_accName(c, v); }) +
+           "\t" + roleText(role.vt == VT_I4 ? role.lVal : -1) + numbers + "\t" +
+           text([&](BSTR* v) { return client->get_accDefaultAction(c, v); }) + "\t" +
+           (hit.vt == VT_I4 ? std::to_string(hit.lVal) : "-") + "\n";
+  }
+  if (argc > 3) {
+    const HRESULT result = client->accDoDefaultAction(child(std::wcstol(argv[3], nullptr, 10)));
+    out += "action\t" + hresult(result) + "\n";
+  }
+
+  const win32::HandlePtr file(CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return 6;
+  DWORD written = 0;
+  WriteFile(file.get(), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+  return written == out.size() ? 0 : 7;
+}
