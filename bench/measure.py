@@ -234,7 +234,8 @@ class Bench:
                        "settled", None),
         }
         names = list(programs)
-        data = {n: {"first_frame_ms": [], "map_ms": [], "peak_rss_kb": [],
+        data = {n: {"first_frame_ms": [], "map_ms": [], "map_to_first_frame_ms": [],
+                    "peak_rss_kb": [],
                     "shared_libraries": [], "idle_cpu_ticks_10s": [], "idle_wakeups_10s": [],
                     "hover_cpu_ms_per_1000_moves": [], "repaints_per_changing_move": []}
                 for n in names}
@@ -254,6 +255,7 @@ class Bench:
                 d, pid = data[n], info["pid"]
                 d["first_frame_ms"].append(info["first_frame_ms"])
                 d["map_ms"].append(info["map_ms"])
+                d["map_to_first_frame_ms"].append(info["first_frame_ms"] - info["map_ms"])
                 time.sleep(0.2)
                 d["shared_libraries"].append(shared_libraries(pid))
                 if n == "evalmenu" or a.idle_all:
@@ -327,6 +329,19 @@ class Bench:
         return out
 
 
+def program_sizes(a):
+    """The programs as shipped on the disc (build-disc/, where tools/make-disc has run), and the
+    ones measured here."""
+    sizes = {"measured_evalmenu": os.path.getsize(a.evalmenu)}
+    if a.exe:
+        sizes["measured_evalmenu_exe"] = os.path.getsize(a.exe)
+    root = os.path.join(a.top, "build-disc", "root")
+    for name in ("evalmenu", "evalmenu.exe"):
+        if os.path.exists(os.path.join(root, name)):
+            sizes["disc_" + name.replace(".", "_")] = os.path.getsize(os.path.join(root, name))
+    return sizes
+
+
 def ratio(a, b):
     return round(a / b, 2) if a and b else None
 
@@ -372,8 +387,13 @@ def main():
         "idle_wakeups_10s": em["idle_wakeups_10s"],
         "hover_cpu_ms_per_1000_moves": em["hover_cpu_ms_per_1000_moves"],
         "repaints_per_changing_move": em["repaints_per_changing_move"],
+        "rss_over_gtk_minimal_kb": (
+            em["peak_rss_kb"]["median"] - s["gtk_minimal"]["peak_rss_kb"]["median"]
+            if em["peak_rss_kb"] and s["gtk_minimal"]["peak_rss_kb"] else None),
+        "map_to_first_frame_ms": {n: s[n]["map_to_first_frame_ms"] for n in s},
         "references": {n: s[n] for n in s if n != "evalmenu"},
         "evalmenu_map_ms": em["map_ms"],
+        "program_file_bytes": program_sizes(a),
         "wine": wine,
         "conditions": {"runs": a.runs, "idle_seconds": a.idle_seconds, "moves": a.moves,
                        "display": "Xvfb 1280x1024x24 + openbox", "cpus": os.cpu_count(),
@@ -394,6 +414,7 @@ def fmt(x, unit=""):
 
 def print_table(s, results, wine):
     rows = [("first frame ms", "first_frame_ms"), ("  of which to map ms", "map_ms"),
+            ("  map to first frame ms", "map_to_first_frame_ms"),
             ("peak RSS kB", "peak_rss_kb"), ("shared libraries", "shared_libraries"),
             ("idle CPU ticks / 10 s", "idle_cpu_ticks_10s"),
             ("idle wake-ups / 10 s", "idle_wakeups_10s"),
@@ -406,6 +427,8 @@ def print_table(s, results, wine):
     print("\nevalmenu first frame / xlib floor  : %s" % results["first_frame_ratio_to_xlib_floor"])
     print("evalmenu first frame / gtk minimal : %s" % results["first_frame_ratio_to_gtk_minimal"])
     print("evalmenu first frame / zenity      : %s" % results["first_frame_ratio_to_zenity"])
+    print("evalmenu peak RSS - gtk minimal's  : %s kB" % results["rss_over_gtk_minimal_kb"])
+    print("program files (bytes)              : %s" % results["program_file_bytes"])
     if "skipped" in wine:
         print(f"\nWine: skipped ({wine['skipped']})")
     else:

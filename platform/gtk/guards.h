@@ -11,6 +11,9 @@ namespace gtk {
 
 using posix::GObjectPtr;
 
+struct CairoDeleter {
+  void operator()(cairo_t* p) const { cairo_destroy(p); }
+};
 struct CairoSurfaceDeleter {
   void operator()(cairo_surface_t* p) const { cairo_surface_destroy(p); }
 };
@@ -21,6 +24,7 @@ struct WidgetDeleter {  // a toplevel we created and still own
   void operator()(GtkWidget* p) const { gtk_widget_destroy(p); }
 };
 
+using CairoPtr = std::unique_ptr<cairo_t, CairoDeleter>;
 using CairoSurfacePtr = std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter>;
 using FontDescriptionPtr = std::unique_ptr<PangoFontDescription, FontDescriptionDeleter>;
 using WidgetPtr = std::unique_ptr<GtkWidget, WidgetDeleter>;

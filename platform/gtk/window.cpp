@@ -60,6 +60,29 @@ void guarded(F&& f) {
   }
 }
 
+// The pixbuf's pixels in cairo's own format, so that cairo (pixman) can scale them: quicker
+// than gdk-pixbuf's scaler, and with no second copy as a cairo source of a pixbuf would make.
+CairoSurfacePtr surfaceOf(GdkPixbuf* pixbuf) {
+  const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  if (channels < 3 || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) return nullptr;
+  CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(surface.get());
+  unsigned char* to = cairo_image_surface_get_data(surface.get());
+  const int toStride = cairo_image_surface_get_stride(surface.get());
+  const guchar* from = gdk_pixbuf_read_pixels(pixbuf);
+  const int fromStride = gdk_pixbuf_get_rowstride(pixbuf);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(to + y * toStride);
+    const guchar* p = from + y * fromStride;
+    for (int x = 0; x < width; ++x, p += channels)
+      row[x] = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+  }
+  cairo_surface_mark_dirty(surface.get());
+  return surface;
+}
+
 }  // namespace
 
 GObjectPtr<GdkPixbuf> decodePixbuf(std::span<const unsigned char> bytes, const char* type) {
@@ -75,8 +98,7 @@ long Window::captionPaints() {
   return gCaptionPaints;
 }
 
-Window::Window(platform::Form& form)
-    : form_(form), picture_(decodePixbuf(assets::picture(), "jpeg")) {
+Window::Window(platform::Form& form) : form_(form) {
   const auto& design = form.design();
   window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = toplevel();
@@ -128,6 +150,9 @@ void Window::show() {
       frame, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
   gtk_widget_realize(area_);
   gdk_window_set_cursor(gtk_widget_get_window(area_), cursorFor(form_.cursor()));
+  // Before the map, so that the first frame after it only paints.
+  if (auto rect = form_.imageRect()) scaledPicture(rect->width, rect->height);
+  layOutCaptions();
   gtk_widget_show_all(window_.get());
 }
 
@@ -151,21 +176,45 @@ void Window::showCursor(platform::Cursor cursor) {
   }
 }
 
+// Decoded from the program's bytes for each size asked, and kept only at that size: the
+// decoded original is three times what the window shows.
 cairo_surface_t* Window::scaledPicture(int width, int height) {
-  if (!picture_ || width <= 0 || height <= 0) return nullptr;
+  if (width <= 0 || height <= 0) return nullptr;
   if (scaled_ && cairo_image_surface_get_width(scaled_.get()) == width &&
       cairo_image_surface_get_height(scaled_.get()) == height)
     return scaled_.get();
+  const CairoSurfacePtr original = [] {
+    const GObjectPtr<GdkPixbuf> pixbuf = decodePixbuf(assets::picture(), "jpeg");
+    return pixbuf ? surfaceOf(pixbuf.get()) : nullptr;
+  }();
+  if (!original) return nullptr;
+  CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  const CairoPtr cr(cairo_create(surface.get()));
   // Each axis scaled by itself: nothing cropped, no bars.
-  const GObjectPtr<GdkPixbuf> pixbuf(
-      gdk_pixbuf_scale_simple(picture_.get(), width, height, GDK_INTERP_BILINEAR));
-  if (!pixbuf) return nullptr;
-  scaled_.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-  cairo_t* cr = cairo_create(scaled_.get());
-  gdk_cairo_set_source_pixbuf(cr, pixbuf.get(), 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  cairo_scale(cr.get(), double(width) / cairo_image_surface_get_width(original.get()),
+              double(height) / cairo_image_surface_get_height(original.get()));
+  cairo_set_source_surface(cr.get(), original.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(cairo_get_source(cr.get()), CAIRO_EXTEND_PAD);  // no dark edges
+  cairo_paint(cr.get());
+  scaled_ = std::move(surface);
   return scaled_.get();
+}
+
+// One layout per caption, shaped with its font loaded, so that a paint only paints.
+void Window::layOutCaptions() {
+  const auto captions = form_.captions();
+  if (layouts_.size() == captions.size()) return;
+  layouts_.clear();
+  for (const auto& caption : captions) {
+    GObjectPtr<PangoLayout> layout(
+        gtk_widget_create_pango_layout(area_, platform::utf::toUtf8(caption.text).c_str()));
+    pango_layout_set_font_description(layout.get(), font_.get());
+    PangoRectangle ink;
+    pango_layout_get_pixel_extents(layout.get(), &ink, nullptr);
+    layouts_.push_back(std::move(layout));
+  }
 }
 
 void Window::draw(cairo_t* cr) {
@@ -183,16 +232,8 @@ void Window::draw(cairo_t* cr) {
 
   double x1, y1, x2, y2;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  layOutCaptions();
   const auto captions = form_.captions();
-  if (layouts_.size() != captions.size()) {
-    layouts_.clear();
-    for (const auto& caption : captions) {
-      GObjectPtr<PangoLayout> layout(
-          gtk_widget_create_pango_layout(area_, platform::utf::toUtf8(caption.text).c_str()));
-      pango_layout_set_font_description(layout.get(), font_.get());
-      layouts_.push_back(std::move(layout));
-    }
-  }
   for (std::size_t i = 0; i < captions.size(); ++i) {
     const auto& r = captions[i].rect;
     if (r.x >= x2 || r.y >= y2 || r.x + r.width <= x1 || r.y + r.height <= y1) continue;

@@ -40,15 +40,15 @@ class Window final : public platform::Surface {
   static gboolean onButton(GtkWidget*, GdkEventButton*, gpointer self);
   void draw(cairo_t* cr);
   cairo_surface_t* scaledPicture(int width, int height);
+  void layOutCaptions();
   GdkCursor* cursorFor(platform::Cursor cursor);
 
   platform::Form& form_;
   WidgetPtr window_;
-  GtkWidget* area_;  // owned by window_
-  GObjectPtr<GdkPixbuf> picture_;
+  GtkWidget* area_;         // owned by window_
   CairoSurfacePtr scaled_;  // the picture at its current size, made once per size
   FontDescriptionPtr font_;
-  std::vector<GObjectPtr<PangoLayout>> layouts_;  // one per caption, made on first paint
+  std::vector<GObjectPtr<PangoLayout>> layouts_;  // one per caption
   GObjectPtr<GdkCursor> cursors_[3];              // by platform::Cursor, made on first use
 };
 
