@@ -15,7 +15,7 @@ inline void browserFromExePath(std::u16string_view regValue, std::u16string& sBr
                                ResumeNext& step) {
   step([&] { sBrowser = trim(regValue); });
   step([&] { sBrowser = lowerCase(sBrowser); });
-  bool quoted = true;  // a failing test lets the guarded step run
+  bool quoted = true;  // a failing test runs the guarded step (resume_next.h)
   step([&] { quoted = left(sBrowser, 1) == u"\""; });
   if (quoted)
     step([&] { sBrowser = right(sBrowser, static_cast<std::int32_t>(sBrowser.size()) - 1); });

@@ -23,12 +23,15 @@ inline constexpr std::u16string_view kBrowserMessage =
     u"You need to install a web browser.\r"
     u"Contact ZEPA Technologies if you would like this information in a non-HTML format.";
 
+// The maker's home page, opened by the web site entry.
+inline constexpr std::u16string_view kSiteUrl = u"http://www.zepa-technologies.com";
+
 inline constexpr const char16_t* kBrowserSubKey = u"http\\shell\\open\\command";
 
 class Form1 final : public platform::FormEvents {
  public:
   Form1(Module1& module1, platform::Controls& form, platform::System& system)
-      : m_(module1), form_(form), sys_(system) {}
+      : module1_(module1), form_(form), system_(system) {}
 
   void Form_Load() override;
   void lblPrompt_Click(std::int16_t Index) override;
@@ -39,9 +42,9 @@ class Form1 final : public platform::FormEvents {
  private:
   void checkAndSet(ResumeNext& step, std::int16_t i, platform::Colour target);
 
-  Module1& m_;
+  Module1& module1_;
   platform::Controls& form_;
-  platform::System& sys_;
+  platform::System& system_;
 };
 
 }  // namespace launcher

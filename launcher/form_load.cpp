@@ -14,14 +14,12 @@ void Form1::Form_Load() {
   step([&] { form_.setImage1Width(form_.scaleWidth()); });
   step([&] { form_.setImage1Height(form_.scaleHeight()); });
 
-  // The start directory, ending in a separator.
-  step([&] { m_.sCdPath = sys_.curDir(); });
-  platform::Conventions conventions{u'\\', platform::BrowserRule::ExePath};
-  step([&] { conventions = sys_.conventions(); });
-  const std::u16string separator(1, conventions.separator);
-  bool needsSeparator = true;  // a failing test lets the guarded step run
-  step([&] { needsSeparator = right(m_.sCdPath, 1) != separator; });
-  if (needsSeparator) step([&] { m_.sCdPath += separator; });
+  // The start directory, ending in the platform's separator.
+  step([&] { module1_.sCdPath = system_.curDir(); });
+  const auto separator = [&] { return std::u16string(1, system_.conventions().separator); };
+  bool needsSeparator = true;  // a failing test runs the guarded step (resume_next.h)
+  step([&] { needsSeparator = right(module1_.sCdPath, 1) != separator(); });
+  if (needsSeparator) step([&] { module1_.sCdPath += separator(); });
 
   std::int32_t lSize = 256;
 
@@ -31,29 +29,31 @@ void Form1::Form_Load() {
   for (int i = 0; i <= count - 1; ++i)
     step([&] { form_.lblPrompt(static_cast<std::int16_t>(i)).setForeColor(kBlack); });
 
-  step([&] { m_.sBrowser.clear(); });
-  step([&] { m_.sRegValue = u""; });
-  step([&] { m_.bNoBrowser = 0; });
+  step([&] { module1_.sBrowser.clear(); });
+  step([&] { module1_.sRegValue = u""; });
+  step([&] { module1_.bNoBrowser = 0; });
 
   // The browser command, through a 256-byte buffer of blanks in the "ANSI" code page.
   std::int32_t lResult = 0;
   step([&] {
-    const std::string subKey = sys_.toAnsi(kBrowserSubKey);
-    std::string buffer = sys_.toAnsi(m_.sRegValue.text());
-    const std::int32_t result =
-        sys_.regQueryValueA(platform::RootKey::ClassesRoot, subKey.c_str(), buffer.data(), lSize);
-    m_.sRegValue = sys_.fromAnsi(buffer);  // the whole buffer, NUL and blanks included
+    const std::string subKey = system_.toAnsi(kBrowserSubKey);
+    std::string buffer = system_.toAnsi(module1_.sRegValue.text());
+    const std::int32_t result = system_.regQueryValueA(platform::RootKey::ClassesRoot,
+                                                       subKey.c_str(), buffer.data(), lSize);
+    module1_.sRegValue = system_.fromAnsi(buffer);  // the whole buffer, NUL and blanks included
     lResult = result;
   });
   if (lResult != platform::kErrorSuccess) {
-    step([&] { m_.bNoBrowser = -1; });
+    step([&] { module1_.bNoBrowser = -1; });
     return;
   }
 
-  if (conventions.browserRule == platform::BrowserRule::ExePath)
-    browserFromExePath(m_.sRegValue.text(), m_.sBrowser, step);
+  auto rule = platform::BrowserRule::ExePath;
+  step([&] { rule = system_.conventions().browserRule; });
+  if (rule == platform::BrowserRule::ExePath)
+    browserFromExePath(module1_.sRegValue.text(), module1_.sBrowser, step);
   else
-    step([&] { m_.sBrowser = browserFromExecTemplate(m_.sRegValue.text()); });
+    step([&] { module1_.sBrowser = browserFromExecTemplate(module1_.sRegValue.text()); });
 }
 
 }  // namespace launcher

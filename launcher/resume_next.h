@@ -1,5 +1,13 @@
 // The handlers' failure rule: run the steps in order; a step that fails is abandoned and the
 // handler goes on with the next one, after the handler's own reaction to the failure.
+//
+// A test is a step too. Where evaluating a test fails, the step the test guards runs: the rule
+// goes on with the next statement, which is inside the If. So a guard is a flag that starts true
+// and that the test's step may clear:
+//
+//   bool needed = true;  // a failing test runs the guarded step (resume_next.h)
+//   step([&] { needed = test(); });
+//   if (needed) step([&] { guarded(); });
 #pragma once
 
 #include <functional>

@@ -33,7 +33,6 @@ class FixedString {
     return *this;
   }
   const std::u16string& text() const { return text_; }
-  static constexpr std::size_t size() { return N; }
 
  private:
   std::u16string text_;

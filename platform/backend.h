@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/design.h"
+#include "platform/design_types.h"
 #include "platform/runtime.h"
 #include "platform/system.h"
 
@@ -14,6 +14,8 @@ class Backend {
   virtual ~Backend() = default;
   virtual double dpi() const = 0;  // of the screen the window goes to
   virtual System& system() = 0;
+  // The controls as the handlers reach them: the form itself, or what a recording back-end logs.
+  virtual Controls& controls(Form& form) { return form; }
   // Creates the window over a built and loaded form, and shows it.
   virtual void show(Form& form) = 0;
   // Dispatches events until the program ends; returns its exit status.

@@ -1,5 +1,6 @@
 #include "platform/runtime.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/failure.h"
@@ -93,7 +94,7 @@ Form::Hit Form::hitTest(int x, int y) const {
   if (x < 0 || y < 0 || x >= clientWidth_ || y >= clientHeight_) return {};
   for (const auto& control : zOrder_)
     if (toPixels(control->rect).contains(x, y)) return control->hit();
-  return {Hit::Form, 0};
+  return {Hit::Background, 0};
 }
 
 std::vector<Form::Accessible> Form::accessibles() const {
@@ -101,6 +102,12 @@ std::vector<Form::Accessible> Form::accessibles() const {
   if (image_) list.push_back({Role::Picture, {}, toPixels(image_->rect), 0});
   for (const auto& [index, label] : labels_)
     list.push_back({label->design.role, label->design.caption, toPixels(label->rect), index});
+  // The entries in the window's tab sequence.
+  std::stable_sort(list.begin() + (image_ ? 1 : 0), list.end(),
+                   [this](const Accessible& a, const Accessible& b) {
+                     return labels_.at(a.index)->design.tabIndex <
+                            labels_.at(b.index)->design.tabIndex;
+                   });
   return list;
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/controls.h"
-#include "platform/design.h"
+#include "platform/design_types.h"
 #include "platform/types.h"
 
 namespace platform {
@@ -48,7 +48,6 @@ class Form final : public Controls {
   void setEvents(FormEvents* events) { events_ = events; }
 
   // Geometry at the screen's resolution.
-  double twipsPerPixel() const { return twipsPerPixel_; }
   int toPixels(float twips) const;
   int clientWidthPixels() const { return clientWidth_; }
   int clientHeightPixels() const { return clientHeight_; }
@@ -65,13 +64,14 @@ class Form final : public Controls {
 
   // Which control receives the mouse at a client pixel.
   struct Hit {
-    enum Kind { Nothing, Form, Image, Label } kind = Nothing;
+    enum Kind { Nothing, Background, Image, Label } kind = Nothing;
     std::int16_t index = 0;  // of the label
     bool operator==(const Hit&) const = default;
   };
   Hit hitTest(int x, int y) const;
 
-  // The controls as assistive technology lists them: the picture, then the entries by index.
+  // The controls as assistive technology lists them: the picture, then the entries in their tab
+  // sequence.
   struct Accessible {
     Role role;
     std::u16string_view name;  // empty for the picture

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/design.h"
+#include "platform/design_types.h"
 
 namespace window {
 
@@ -29,8 +29,7 @@ inline constexpr platform::FormDesign kForm1{
   .backColour         = 0xC0C0C0,                             // seen only if the picture is not fitted
   .mousePointer       = platform::kPointerDefault,            // the window's pointer
   .image = {
-    .rect             = {0, 0, 6525, 5205},                   // fitted to the client area on load
-    .stretch          = true,                                 // each axis scaled by itself
+    .rect             = {0, 0, 6525, 5205},                   // fitted on load; drawn stretched
     .mousePointer     = platform::kPointerDefault,
   },
   .labels             = kPrompts,                             // lblPrompt, indices 0..4
@@ -57,9 +56,6 @@ inline constexpr platform::FormDesign kForm1{
     .originalFilename   = u"evalmenu.exe",
   },
 };
-
-// The maker's home page, opened by the web site entry.
-inline constexpr std::u16string_view kSiteUrl = u"http://www.zepa-technologies.com";
 // clang-format on
 
 }  // namespace window

@@ -106,7 +106,7 @@ platform::Entry& Controls::lblPrompt(std::int16_t index) {
 }
 
 platform::Conventions System::conventions() const {
-  return conventionsValue;
+  return rec_.call("Conventions", "", [&] { return conventionsValue; });
 }
 
 void System::msgBox(std::u16string_view prompt) {
@@ -156,6 +156,23 @@ std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey, 
   if (static_cast<std::int32_t>(registryValue.size()) + 1 > size) return platform::kErrorMoreData;
   std::memcpy(buffer, registryValue.c_str(), registryValue.size() + 1);
   return platform::kErrorSuccess;
+}
+
+platform::Controls& Backend::controls(platform::Form& form) {
+  controls_ = std::make_unique<Controls>(recorder, form);
+  return *controls_;
+}
+
+void Backend::show(platform::Form& form) {
+  recorder.call("Show");
+  form.attach(&surface);
+  shown = &form;
+}
+
+int Backend::run() {
+  recorder.call("Run");
+  if (whileRunning && shown) whileRunning(*shown);
+  return exitStatus;
 }
 
 }  // namespace fake

@@ -1,5 +1,6 @@
 // A recording back-end for tests: every call is logged in order, and the n-th call of any
-// operation can be made to fail. The controls are the real run time's, seen through the log.
+// operation can be made to fail. The controls are the real run time's, seen through the log; the
+// window is a recording surface, and the event loop plays a script and returns.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/controls.h"
 #include "platform/failure.h"
 #include "platform/runtime.h"
@@ -108,6 +110,30 @@ class Surface final : public platform::Surface {
 
   std::vector<platform::PixelRect> invalidated;
   std::vector<platform::Cursor> cursors;
+};
+
+// The whole back-end: show() attaches the surface and logs "Show"; run() logs "Run", plays
+// `whileRunning` against the shown form (the user's input) and returns `exitStatus`.
+class Backend final : public platform::Backend {
+ public:
+  explicit Backend(double dpi = 96) : dpi_(dpi) {}
+
+  double dpi() const override { return dpi_; }
+  platform::System& system() override { return fakeSystem; }
+  platform::Controls& controls(platform::Form& form) override;
+  void show(platform::Form& form) override;
+  int run() override;
+
+  Recorder recorder;
+  System fakeSystem{recorder};
+  Surface surface;
+  platform::Form* shown = nullptr;
+  std::function<void(platform::Form&)> whileRunning;
+  int exitStatus = 0;
+
+ private:
+  double dpi_;
+  std::unique_ptr<Controls> controls_;
 };
 
 std::string narrow(std::u16string_view text);  // UTF-8, for logs and messages

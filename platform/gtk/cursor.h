@@ -3,7 +3,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/design.h"
+#include "platform/design_types.h"
 #include "platform/gtk/guards.h"
 
 namespace gtk {

@@ -14,4 +14,13 @@ FontDescriptionPtr captionFont(const platform::FontDesign& font) {
   return description;
 }
 
+AttrListPtr captionAttributes(const platform::FontDesign& font) {
+  if (!font.underline && !font.strikeout) return nullptr;
+  AttrListPtr list(pango_attr_list_new());
+  if (font.underline)
+    pango_attr_list_insert(list.get(), pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (font.strikeout) pango_attr_list_insert(list.get(), pango_attr_strikethrough_new(TRUE));
+  return list;
+}
+
 }  // namespace gtk

@@ -20,6 +20,9 @@ struct CairoSurfaceDeleter {
 struct FontDescriptionDeleter {
   void operator()(PangoFontDescription* p) const { pango_font_description_free(p); }
 };
+struct AttrListDeleter {
+  void operator()(PangoAttrList* p) const { pango_attr_list_unref(p); }
+};
 struct WidgetDeleter {  // a toplevel we created and still own
   void operator()(GtkWidget* p) const { gtk_widget_destroy(p); }
 };
@@ -27,6 +30,7 @@ struct WidgetDeleter {  // a toplevel we created and still own
 using CairoPtr = std::unique_ptr<cairo_t, CairoDeleter>;
 using CairoSurfacePtr = std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter>;
 using FontDescriptionPtr = std::unique_ptr<PangoFontDescription, FontDescriptionDeleter>;
+using AttrListPtr = std::unique_ptr<PangoAttrList, AttrListDeleter>;
 using WidgetPtr = std::unique_ptr<GtkWidget, WidgetDeleter>;
 
 }  // namespace gtk

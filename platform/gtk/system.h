@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/design.h"
+#include "platform/design_types.h"
 #include "platform/gtk/guards.h"
 #include "platform/posix/system.h"
 

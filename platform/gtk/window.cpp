@@ -14,7 +14,9 @@ namespace gtk {
 
 namespace {
 
-long gCaptionPaints = 0;
+#ifdef EVALMENU_TEST_HOOKS
+long gCaptionPaints = 0;  // caption repaints so far, for measuring
+#endif
 
 void setSourceColour(cairo_t* cr, platform::Colour colour) {
   const platform::Colour c = platform::displayColour(colour);
@@ -94,10 +96,6 @@ GObjectPtr<GdkPixbuf> decodePixbuf(std::span<const unsigned char> bytes, const c
   return GObjectPtr<GdkPixbuf>(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
 }
 
-long Window::captionPaints() {
-  return gCaptionPaints;
-}
-
 Window::Window(platform::Form& form) : form_(form) {
   const auto& design = form.design();
   window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -132,6 +130,7 @@ Window::Window(platform::Form& form) : form_(form) {
                    this);
 
   font_ = captionFont(design.labelFont);
+  attributes_ = captionAttributes(design.labelFont);
 
   attachAccessibles(area_, form_, platform::utf::toUtf8(design.caption).c_str());
   form_.attach(this);
@@ -211,6 +210,7 @@ void Window::layOutCaptions() {
     GObjectPtr<PangoLayout> layout(
         gtk_widget_create_pango_layout(area_, platform::utf::toUtf8(caption.text).c_str()));
     pango_layout_set_font_description(layout.get(), font_.get());
+    pango_layout_set_attributes(layout.get(), attributes_.get());
     PangoRectangle ink;
     pango_layout_get_pixel_extents(layout.get(), &ink, nullptr);
     layouts_.push_back(std::move(layout));

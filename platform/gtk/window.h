@@ -29,9 +29,6 @@ class Window final : public platform::Surface {
   void invalidate(const platform::PixelRect& area) override;
   void showCursor(platform::Cursor cursor) override;
 
-  // Caption repaints so far, for measuring; counted in test builds only.
-  static long captionPaints();
-
  private:
   static gboolean onDraw(GtkWidget*, cairo_t*, gpointer self);
   static gboolean onWindowState(GtkWidget*, GdkEventWindowState*, gpointer);
@@ -48,6 +45,7 @@ class Window final : public platform::Surface {
   GtkWidget* area_;         // owned by window_
   CairoSurfacePtr scaled_;  // the picture at its current size, made once per size
   FontDescriptionPtr font_;
+  AttrListPtr attributes_;  // underline and strike-through, which a description does not carry
   std::vector<GObjectPtr<PangoLayout>> layouts_;  // one per caption
   GObjectPtr<GdkCursor> cursors_[3];              // by platform::Cursor, made on first use
 };

@@ -14,16 +14,12 @@ struct GFreeDeleter {
 struct GStrvDeleter {
   void operator()(gchar** p) const { g_strfreev(p); }
 };
-struct GErrorDeleter {
-  void operator()(GError* p) const { g_error_free(p); }
-};
 struct GObjectDeleter {
   void operator()(gpointer p) const { g_object_unref(p); }
 };
 
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 using GStrvPtr = std::unique_ptr<gchar*, GStrvDeleter>;
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
 

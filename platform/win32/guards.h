@@ -95,21 +95,6 @@ class Selection {
   HGDIOBJ old_;
 };
 
-// A saved DC state (the clip region), restored on every path.
-class SavedDc {
- public:
-  explicit SavedDc(HDC dc) : dc_(dc), saved_(SaveDC(dc)) {}
-  SavedDc(const SavedDc&) = delete;
-  SavedDc& operator=(const SavedDc&) = delete;
-  ~SavedDc() {
-    if (saved_) RestoreDC(dc_, saved_);
-  }
-
- private:
-  HDC dc_;
-  int saved_;
-};
-
 // A COM interface pointer, released once.
 template <class T>
 class ComPtr {

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "platform/design.h"
+#include "platform/design_types.h"
 #include "platform/system.h"
 #include "platform/win32/guards.h"
 

@@ -55,4 +55,16 @@ TEST_P(AtResolution, EveryCaptionFitsItsEntryOnOneLine) {
 INSTANTIATE_TEST_SUITE_P(Dpi, AtResolution, testing::Values(96.0, 120.0),
                          [](const auto& p) { return std::to_string(int(p.param)); });
 
+TEST(CaptionFont, UnderlineAndStrikeOutBecomeAttributesOfTheWholeText) {
+  EXPECT_FALSE(gtk::captionAttributes(window::kForm1.labelFont)) << "the design has neither";
+  platform::FontDesign font = window::kForm1.labelFont;
+  font.underline = font.strikeout = true;
+  const auto list = gtk::captionAttributes(font);
+  ASSERT_TRUE(list);
+  PangoAttrIterator* it = pango_attr_list_get_iterator(list.get());
+  EXPECT_TRUE(pango_attr_iterator_get(it, PANGO_ATTR_UNDERLINE));
+  EXPECT_TRUE(pango_attr_iterator_get(it, PANGO_ATTR_STRIKETHROUGH));
+  pango_attr_iterator_destroy(it);
+}
+
 }  // namespace

@@ -1,33 +1,31 @@
-// Form1 built from its design at a given dpi, its handlers wired to the recording back-end.
+// The program on the recording back-end at a given dpi: Form1 built from its design, and its
+// handlers, controls and services within reach of the tests.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "launcher/form1.h"
+#include "launcher/program.h"
 #include "platform/fake/fake.h"
-#include "platform/runtime.h"
 #include "platform/utf.h"
-#include "window/builder.h"
 #include "window/design.h"
 
 struct MenuFixture {
-  explicit MenuFixture(double dpi = 96) : form(window::kForm1, dpi) {
-    window::build(form);
-    form.attach(&surface);
-  }
+  // The surface is attached at once, as if shown: most tests raise events without run().
+  explicit MenuFixture(double dpi = 96) : backend(dpi) { form.attach(&surface); }
 
   // The log from here on only.
   void clearLog() { recorder.log.clear(); }
   const std::vector<std::string>& log() const { return recorder.log; }
 
-  fake::Recorder recorder;
-  platform::Form form;
-  fake::Surface surface;
-  fake::Controls controls{recorder, form};
-  fake::System system{recorder};
-  launcher::Module1 module1;
-  launcher::Form1 form1{module1, controls, system};
+  fake::Backend backend;
+  launcher::Program program{backend};
+  fake::Recorder& recorder = backend.recorder;
+  fake::System& system = backend.fakeSystem;
+  fake::Surface& surface = backend.surface;
+  platform::Form& form = program.form();
+  launcher::Module1& module1 = program.module1();
+  launcher::Form1& form1 = program.form1();
 };
 
 inline std::u16string u16(const std::string& utf8) {

@@ -31,9 +31,10 @@ TEST(FormLoad, RunsItsStepsInOrder) {
   f.form1.Form_Load();
   const Log expected = concat({
       {"Image1.Top=0", "Image1.Left=0", "Form1.ScaleWidth", "Image1.Width=6615",
-       "Form1.ScaleHeight", "Image1.Height=5295", "CurDir"},
+       "Form1.ScaleHeight", "Image1.Height=5295", "CurDir", "Conventions"},
       kPaintAll,
-      {"ToAnsi", "ToAnsi", "RegQueryValueA 80000000 http\\shell\\open\\command 256", "FromAnsi"},
+      {"ToAnsi", "ToAnsi", "RegQueryValueA 80000000 http\\shell\\open\\command 256", "FromAnsi",
+       "Conventions"},
   });
   EXPECT_EQ(f.log(), expected);
   EXPECT_EQ(f.module1.sCdPath, u"D:\\");
@@ -126,7 +127,7 @@ TEST(FormLoad, AFailedCurrentDirectoryStillEndsInTheSeparator) {
   EXPECT_EQ(f.recorder.count("RegQueryValueA"), 1);
 }
 
-TEST(FormLoad, AFailedReadMakesNoBrowserAndShowsNothing) {
+TEST(FormLoad, AFailedReadMakesNoBrowserShowsNothingAndEndsTheHandler) {
   for (std::int32_t code : {platform::kErrorFileNotFound, platform::kErrorMoreData, 5}) {
     MenuFixture f;
     f.system.registryResult = code;
@@ -134,7 +135,28 @@ TEST(FormLoad, AFailedReadMakesNoBrowserAndShowsNothing) {
     EXPECT_EQ(f.module1.bNoBrowser, -1);
     EXPECT_EQ(f.module1.sBrowser, u"");
     EXPECT_EQ(f.recorder.count("MsgBox"), 0);
+    EXPECT_EQ(f.log().back(), "FromAnsi") << "the handler went on after the failed read";
   }
+}
+
+TEST(FormLoad, AFailingSeparatorTestStillAppendsTheSeparator) {
+  // The rule resumes with the next statement, which is inside the If.
+  MenuFixture f;
+  f.system.currentDirectory = u"D:\\";  // ends in one already
+  f.recorder.fail("Conventions");       // the test's read of the separator
+  f.form1.Form_Load();
+  EXPECT_EQ(f.module1.sCdPath, u"D:\\\\");
+  EXPECT_EQ(f.recorder.count("RegQueryValueA"), 1);
+}
+
+TEST(FormLoad, AnUnreadableBrowserRuleIsTheRegistrysOwn) {
+  MenuFixture f;
+  f.system.conventionsValue = {u'/', platform::BrowserRule::ExecTemplate};
+  f.system.currentDirectory = u"/media/u/EVAL/";
+  f.system.registryValue = "\"/opt/Web/Viewer.EXE\" %u";
+  f.recorder.fail("Conventions", 2);  // after the separator's: the rule's
+  f.form1.Form_Load();
+  EXPECT_EQ(f.module1.sBrowser, u"/opt/web/viewer.exe");
 }
 
 }  // namespace

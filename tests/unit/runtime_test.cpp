@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "window/builder.h"
 
 namespace {
 
@@ -99,9 +100,9 @@ TEST(HitAreas, WithoutTheFittingTheStripsBelongToTheBareForm) {
   Recorded events;
   f.form.setEvents(&events);
   EXPECT_EQ(f.form.hitTest(434, 110).kind, Hit::Image);
-  EXPECT_EQ(f.form.hitTest(435, 300).kind, Hit::Form);  // right strip, below the entries
-  EXPECT_EQ(f.form.hitTest(100, 347).kind, Hit::Form);  // bottom strip
-  EXPECT_EQ(f.form.hitTest(436, 80).kind, Hit::Label);  // entries still reach the edge
+  EXPECT_EQ(f.form.hitTest(435, 300).kind, Hit::Background);  // right strip, below the entries
+  EXPECT_EQ(f.form.hitTest(100, 347).kind, Hit::Background);  // bottom strip
+  EXPECT_EQ(f.form.hitTest(436, 80).kind, Hit::Label);        // entries still reach the edge
   f.form.pointerMoved(438, 340, 0, 0);
   EXPECT_TRUE(events.events.empty());
 }
@@ -139,6 +140,20 @@ TEST(Events, AClickIsALeftPressAndReleaseOnTheSameEntry) {
   f.form.buttonPressed(x, e1, platform::kLeftButton, true);
   f.form.buttonReleased(x, e1, platform::kLeftButton);
   EXPECT_EQ(events.events, (std::vector<std::string>{"Click 0", "Click 1"}));
+}
+
+TEST(HitAreas, AssistiveTechnologyFollowsTheTabSequence) {
+  auto labels = window::kPrompts;
+  std::swap(labels[1].tabIndex, labels[3].tabIndex);
+  platform::FormDesign design = window::kForm1;
+  design.labels = labels;
+  platform::Form form(design, 96);
+  window::build(form);
+  std::vector<std::u16string_view> names;
+  for (const auto& node : form.accessibles()) names.push_back(node.name);
+  EXPECT_EQ(names,
+            (std::vector<std::u16string_view>{u"", u"Product Info", u"What's New!",
+                                              u"Install the Eval", u"ZEPA's Website", u"Exit"}));
 }
 
 TEST(Events, AnActivationIsTheMouseClicksCallAndNothingElse) {

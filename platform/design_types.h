@@ -21,12 +21,11 @@ struct LabelDesign {
   std::u16string_view caption;
   Role role;                       // as assistive technology presents it
   float left, top, width, height;  // twips
-  int tabIndex;
+  int tabIndex;                    // the tab sequence, which assistive technology follows
 };
 
 struct ImageDesign {
-  TwipRect rect;  // as designed, before the load handler fits it
-  bool stretch;
+  TwipRect rect;  // as designed, before the load handler fits it; drawn stretched to it
   MousePointer mousePointer;
 };
 

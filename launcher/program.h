@@ -1,0 +1,31 @@
+// The program over a back-end: Form1 built from its design, Module1 and the handlers.
+#pragma once
+
+#include "launcher/form1.h"
+#include "platform/backend.h"
+#include "platform/runtime.h"
+
+namespace launcher {
+
+class Program {
+ public:
+  explicit Program(platform::Backend& backend);
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The program's whole life: the load event, then the window shown, then its events until the
+  // end. Returns the exit status.
+  int run();
+
+  platform::Form& form() { return form_; }
+  Module1& module1() { return module1_; }
+  Form1& form1() { return form1_; }
+
+ private:
+  platform::Backend& backend_;
+  platform::Form form_;
+  Module1 module1_;
+  Form1 form1_;
+};
+
+}  // namespace launcher
