@@ -20,11 +20,19 @@ import time
 import unittest
 import urllib.parse
 
-CAPTION = "Welcome to PIXAVERA Eval CD-Rom"
-BOX_TITLE = "PIXAVERA Eval Front End"
-ENTRIES = ["Product Info", "ZEPA's Website", "Install the Eval", "What's New!", "Exit"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.dirname(HERE))
+import harness  # noqa: E402
+from harness import wait_for  # noqa: E402,F401
+
+DESIGN = harness.design()
+CAPTION = DESIGN["caption"]
+BOX_TITLE = DESIGN["application_title"]
+MESSAGE = DESIGN["message"]
+SITE_URL = DESIGN["site_url"]
+HAND = tuple(DESIGN["hand_cursor"])
+ENTRIES = [entry["caption"] for entry in DESIGN["entries"]]
 PICTURE = os.path.join(TOP, "assets", "picture.jpg")
 SAMPLE_DISC = os.path.join(TOP, "sample-disc")
 CONVERT = "/usr/bin/convert"
@@ -65,18 +73,6 @@ def startup_probe_path():
         os.path.dirname(evalmenu_path()), "tests", "e2e", "startup_probe")
 
 
-def wait_for(predicate, timeout=5.0, interval=0.02):
-    """Polls until predicate() gives a true value, which is returned; None at the deadline."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            return None
-        time.sleep(interval)
-
-
 _libc = ctypes.CDLL(None, use_errno=True)
 _live_sessions = set()
 
@@ -92,19 +88,7 @@ def _close_all():
         s.close()
 
 
-def _stop(process, grace=2.0, group=False):
-    """Ends a process, or with group the whole session it leads (a bus and what runs on it)."""
-    if process is None or process.poll() is not None:
-        return
-    signal_it = (lambda sig: os.killpg(process.pid, sig)) if group else process.send_signal
-    try:
-        signal_it(signal.SIGTERM)
-        process.wait(grace)
-    except subprocess.TimeoutExpired:
-        signal_it(signal.SIGKILL)
-        process.wait()
-    except ProcessLookupError:
-        pass
+_stop = harness.stop
 
 
 class Image:
@@ -208,26 +192,8 @@ class Session:
             raise
 
     def _start(self, dpi, screen):
-        read_end, write_end = os.pipe()
-        try:
-            self._xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
-                 "-screen", "0", screen],
-                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                start_new_session=True, preexec_fn=_die_with_us)
-            os.close(write_end)
-            write_end = -1
-            number = b""
-            while not number.endswith(b"\n"):
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    raise RuntimeError("Xvfb ended before naming its display")
-                number += chunk
-        finally:
-            os.close(read_end)
-            if write_end >= 0:
-                os.close(write_end)
-        self.display = ":" + number.decode().strip()
+        self._xvfb, self.display = harness.start_xvfb(screen, start_new_session=True,
+                                                      preexec_fn=_die_with_us)
         home = os.path.join(self.folder, "x-home")
         os.makedirs(home)
         self.x_env = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin", "HOME": home,
@@ -445,10 +411,8 @@ class Menu:
             is_ink(p) for _, _, p in shot.pixels(0, 0, shot.width, shot.height))
 
     def entry_rect(self, index):
-        """An entry's rectangle in client pixels (x, y, width, height), from the design's twips."""
-        tpp = 1440.0 / self.session.dpi
-        return (round(3840 / tpp), round((1200 + 600 * index) / tpp), round(2775 / tpp),
-                round(375 / tpp))
+        """An entry's rectangle in client pixels (x, y, width, height), as the design gives it."""
+        return tuple(DESIGN["at_dpi"][str(self.session.dpi)]["entries"][index])
 
     def entry_point(self, index, dx=None):
         """A point inside an entry: dx pixels from its left edge, halfway down."""

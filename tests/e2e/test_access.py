@@ -15,8 +15,7 @@ import pyatspi  # noqa: E402
 
 ROLES = ["link", "link", "push button", "link", "push button"]
 PRODUCT_INFO, WEBSITE, EXIT = 0, 1, 4
-MESSAGE = ("You need to install a web browser.\r"
-           "Contact ZEPA Technologies if you would like this information in a non-HTML format.")
+MESSAGE = e2e.MESSAGE
 
 
 def application(pid, timeout=10):

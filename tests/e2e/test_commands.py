@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session as e2e  # noqa: E402
 
 PRODUCT_INFO, WEBSITE, INSTALL, WHATS_NEW, EXIT = range(5)
-HAND = (32, 32, 12, 6)
+HAND = e2e.HAND
 PICTURE_POINT = (100, 200)
 
 

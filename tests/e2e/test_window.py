@@ -10,7 +10,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session as e2e  # noqa: E402
 
-HAND = (32, 32, 12, 6)
+HAND = e2e.HAND
 # The picture's plain light area, where the captions stand, starts at column 250 of 605.
 PLAIN_FROM = 250 / 605
 

@@ -1,0 +1,103 @@
+// Prints Form1's design as the tests' harnesses need it, as JSON: the texts, the entries' captions
+// and roles, and the client area's and controls' pixel rectangles at several resolutions, as the
+// control run time itself converts them. The harnesses read this instead of copies of the table.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "launcher/form1.h"
+#include "platform/runtime.h"
+#include "platform/utf.h"
+#include "window/builder.h"
+#include "window/design.h"
+
+namespace {
+
+std::string quoted(std::u16string_view text) {
+  std::string out = "\"";
+  for (const unsigned char c : platform::utf::toUtf8(text)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string rect(const platform::PixelRect& r) {
+  return "[" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.width) +
+         ", " + std::to_string(r.height) + "]";
+}
+
+const char* roleName(platform::Role role) {
+  switch (role) {
+    case platform::Role::Picture:
+      return "picture";
+    case platform::Role::Link:
+      return "link";
+    case platform::Role::PushButton:
+      return "push button";
+  }
+  return "?";
+}
+
+// The controls after the load handler has fitted the picture, as the window first shows them.
+struct Loaded final : platform::FormEvents {
+  explicit Loaded(platform::Form& f) : form(f) {}
+  void Form_Load() override {
+    form.setImage1Top(0);
+    form.setImage1Left(0);
+    form.setImage1Width(form.scaleWidth());
+    form.setImage1Height(form.scaleHeight());
+  }
+  void lblPrompt_Click(std::int16_t) override {}
+  void lblPrompt_MouseMove(std::int16_t, std::int16_t, std::int16_t, float, float) override {}
+  void Image1_MouseMove(std::int16_t, std::int16_t, float, float) override {}
+  platform::Form& form;
+};
+
+}  // namespace
+
+int main() {
+  const auto& d = window::kForm1;
+  std::string out = "{\n";
+  out += "  \"caption\": " + quoted(d.caption) + ",\n";
+  out += "  \"application_title\": " + quoted(d.applicationTitle) + ",\n";
+  out += "  \"message\": " + quoted(launcher::kBrowserMessage) + ",\n";
+  out += "  \"site_url\": " + quoted(launcher::kSiteUrl) + ",\n";
+  out += "  \"hand_cursor\": [" + std::to_string(d.handCursor.width) + ", " +
+         std::to_string(d.handCursor.height) + ", " + std::to_string(d.handCursor.hotX) + ", " +
+         std::to_string(d.handCursor.hotY) + "],\n";
+  out += "  \"entries\": [";
+  for (std::size_t i = 0; i < d.labels.size(); ++i)
+    out += std::string(i ? ", " : "") + "{\"caption\": " + quoted(d.labels[i].caption) +
+           ", \"role\": \"" + roleName(d.labels[i].role) + "\"}";
+  out += "],\n  \"at_dpi\": {";
+  bool first = true;
+  for (const int dpi : {96, 120, 144, 192}) {
+    platform::Form form(d, dpi);
+    window::build(form);
+    Loaded loaded(form);
+    form.setEvents(&loaded);
+    form.raiseLoad();
+    out += std::string(first ? "" : ",") + "\n    \"" + std::to_string(dpi) +
+           "\": {\"client\": " + rect({0, 0, form.clientWidthPixels(), form.clientHeightPixels()}) +
+           ", \"picture\": " + rect(*form.imageRect()) + ", \"entries\": [";
+    first = false;
+    auto controls = form.accessibles();
+    std::sort(controls.begin() + 1, controls.end(),
+              [](const auto& a, const auto& b) { return a.index < b.index; });
+    for (std::size_t i = 1; i < controls.size(); ++i)
+      out += std::string(i > 1 ? ", " : "") + rect(controls[i].rect);
+    out += "]}";
+  }
+  out += "\n  }\n}\n";
+  std::fputs(out.c_str(), stdout);
+  return 0;
+}

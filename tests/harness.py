@@ -1,0 +1,75 @@
+"""What the harnesses that drive the real programs share: the design they check against, an
+Xvfb display of their own, and waiting for what a person would see.
+
+The design comes from design_dump (tests/design), which prints Form1's design table as the
+control run time converts it: EVALMENU_DESIGN names the JSON, else it is looked for beside
+the program named by EVALMENU."""
+
+import json
+import os
+import signal
+import subprocess
+import time
+
+
+def design():
+    """Form1's design: texts, entries and pixel rectangles by dpi (see design_dump.cpp)."""
+    path = os.environ.get("EVALMENU_DESIGN")
+    if not path:
+        program = os.environ.get("EVALMENU", "")
+        path = os.path.join(os.path.dirname(os.path.abspath(program)), "design.json")
+    if not os.path.exists(path):
+        raise RuntimeError("%s does not exist: build the design_json target (tests/design) or "
+                           "name the file in EVALMENU_DESIGN" % path)
+    with open(path) as f:
+        return json.load(f)
+
+
+def wait_for(predicate, timeout=5.0, interval=0.02):
+    """Polls until predicate() gives a true value, which is returned; None at the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+def start_xvfb(screen="1280x1024x24", output=subprocess.DEVNULL, **popen):
+    """Xvfb on a display number of its own choosing: (process, ":N")."""
+    read_end, write_end = os.pipe()
+    try:
+        process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-screen",
+             "0", screen], pass_fds=(write_end,), stdout=output, stderr=subprocess.STDOUT,
+            **popen)
+        os.close(write_end)
+        write_end = -1
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb ended before naming its display")
+            number += chunk
+    finally:
+        os.close(read_end)
+        if write_end >= 0:
+            os.close(write_end)
+    return process, ":" + number.decode().strip()
+
+
+def stop(process, grace=2.0, group=False):
+    """Ends a process, or with group the whole session it leads (a bus and what runs on it)."""
+    if process is None or process.poll() is not None:
+        return
+    signal_it = (lambda sig: os.killpg(process.pid, sig)) if group else process.send_signal
+    try:
+        signal_it(signal.SIGTERM)
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        signal_it(signal.SIGKILL)
+        process.wait()
+    except ProcessLookupError:
+        pass
