@@ -13,7 +13,7 @@ import session as e2e  # noqa: E402
 
 import pyatspi  # noqa: E402
 
-ROLES = ["link", "link", "push button", "link", "push button"]
+ROLES = [entry["role"] for entry in e2e.DESIGN["entries"]]  # as AT-SPI names them
 PRODUCT_INFO, WEBSITE, EXIT = 0, 1, 4
 MESSAGE = e2e.MESSAGE
 
