@@ -19,7 +19,7 @@ GObjectPtr<GdkCursor> themed(GdkDisplay* display, const char* name, GdkCursorTyp
 GObjectPtr<GdkCursor> hand(GdkDisplay* display, const platform::FormDesign& design) {
   const auto image = decodePixbuf(assets::handCursor(), "ico");
   if (!image) return nullptr;
-  const int scale = handScale(gdk_display_get_default_cursor_size(display));
+  const int scale = handScale(static_cast<int>(gdk_display_get_default_cursor_size(display)));
   const auto& h = design.handCursor;
   // Nearest neighbour: a one-bit image stays crisp at whole steps.
   const GObjectPtr<GdkPixbuf> scaled(

@@ -76,8 +76,8 @@ CairoSurfacePtr surfaceOf(GdkPixbuf* pixbuf) {
   const guchar* from = gdk_pixbuf_read_pixels(pixbuf);
   const int fromStride = gdk_pixbuf_get_rowstride(pixbuf);
   for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(to + y * toStride);
-    const guchar* p = from + y * fromStride;
+    auto* row = reinterpret_cast<std::uint32_t*>(to + std::ptrdiff_t{y} * toStride);
+    const guchar* p = from + std::ptrdiff_t{y} * fromStride;
     for (int x = 0; x < width; ++x, p += channels)
       row[x] = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
   }
@@ -124,7 +124,7 @@ Window::Window(platform::Form& form) : form_(form) {
   g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), nullptr);
   // Closing the only window ends the program.
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     static_cast<Window*>(self)->window_.release();
+                     (void)static_cast<Window*>(self)->window_.release();  // GTK destroys it
                      if (gtk_main_level() > 0) gtk_main_quit();
                    }),
                    this);

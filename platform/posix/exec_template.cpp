@@ -1,9 +1,41 @@
 #include "platform/posix/exec_template.h"
 
+#include <optional>
+
 #include "platform/failure.h"
 #include "platform/posix/glib_guards.h"
 
 namespace posix {
+
+namespace {
+
+// One word with its field codes expanded: the first file or URL code of the whole line becomes
+// the URL, "%%" a percent sign, any other code nothing. Null for a word that was only codes.
+std::optional<std::string> expandWord(const char* word, const std::string& url, bool& urlPlaced) {
+  std::string out;
+  bool hadCode = false;
+  for (const char* c = word; *c; ++c) {
+    if (*c != '%' || !c[1]) {
+      out.push_back(*c);
+      continue;
+    }
+    const char code = *++c;
+    if (code == '%') {
+      out.push_back('%');
+      continue;
+    }
+    hadCode = true;
+    const bool takesUrl = code == 'u' || code == 'U' || code == 'f' || code == 'F';
+    if (takesUrl && !urlPlaced) {
+      out += url;
+      urlPlaced = true;
+    }
+  }
+  if (out.empty() && hadCode) return std::nullopt;
+  return out;
+}
+
+}  // namespace
 
 std::vector<std::string> execArguments(const std::string& execTemplate, const std::string& url) {
   if (execTemplate.find_first_not_of(" \t\n") == std::string::npos) return {};
@@ -15,27 +47,8 @@ std::vector<std::string> execArguments(const std::string& execTemplate, const st
 
   std::vector<std::string> args;
   bool urlPlaced = false;
-  for (gchar** word = words.get(); *word; ++word) {
-    std::string out;
-    bool hadCode = false;
-    for (const char* c = *word; *c; ++c) {
-      if (*c != '%' || !c[1]) {
-        out.push_back(*c);
-        continue;
-      }
-      const char code = *++c;
-      if (code == '%') {
-        out.push_back('%');
-      } else {
-        hadCode = true;
-        if ((code == 'u' || code == 'U' || code == 'f' || code == 'F') && !urlPlaced) {
-          out += url;
-          urlPlaced = true;
-        }
-      }
-    }
-    if (!out.empty() || !hadCode) args.push_back(std::move(out));
-  }
+  for (gchar** word = words.get(); *word; ++word)
+    if (auto expanded = expandWord(*word, url, urlPlaced)) args.push_back(std::move(*expanded));
   if (!urlPlaced) args.push_back(url);
   return args;
 }

@@ -67,6 +67,7 @@ int spawnDetached(const std::vector<std::string>& argv, const std::string& direc
   if (argv.empty() || argv.front().empty()) throw platform::Failure("nothing to start");
 
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 

@@ -46,7 +46,7 @@ TEST(CommandTable, BuildsEachEntrysCommandLine) {
   };
   for (const auto& row : rows) {
     ClickFixture f(u16(b), row.cdPath);
-    for (std::int16_t i : {0, 1, 2, 3}) f.form1.lblPrompt_Click(i);
+    for (std::int16_t i : Indices{0, 1, 2, 3}) f.form1.lblPrompt_Click(i);
     ASSERT_EQ(f.system.started.size(), 4u);
     EXPECT_EQ(fake::narrow(f.system.started[0].text()), row.line);
     EXPECT_EQ(fake::narrow(f.system.started[1].text()), row.website);
@@ -74,7 +74,7 @@ TEST(CommandTable, AnEmptyBrowserStartsWithTheBlank) {
 }
 
 TEST(NoBrowser, BrowserRowsShowTheBoxAndNothingElse) {
-  for (std::int16_t i : {0, 1, 3}) {
+  for (std::int16_t i : Indices{0, 1, 3}) {
     ClickFixture f(u"", u"D:\\", -1);
     f.form1.lblPrompt_Click(i);
     EXPECT_EQ(f.log(), Log{kBox}) << i;
@@ -107,7 +107,7 @@ TEST(OutOfRange, WithAMemberAtThatIndexOnlyTheEmptyStartFails) {
 }
 
 TEST(OutOfRange, WithoutAMemberThreeStepsFail) {
-  for (std::int16_t index : {-1, 7}) {
+  for (std::int16_t index : Indices{-1, 7}) {
     ClickFixture f(u"viewer.exe", u"D:\\");
     f.form1.lblPrompt_Click(index);
     const std::string fetch = "lblPrompt()(" + std::to_string(index) + ") !";

@@ -2,6 +2,7 @@
 // handlers, controls and services within reach of the tests.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct MenuFixture {
   launcher::Module1& module1 = program.module1();
   launcher::Form1& form1 = program.form1();
 };
+
+// Entry indices to loop over: `for (std::int16_t i : Indices{0, 1, 3})`.
+using Indices = std::initializer_list<std::int16_t>;
 
 inline std::u16string u16(const std::string& utf8) {
   return platform::utf::fromUtf8(utf8);

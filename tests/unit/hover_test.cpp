@@ -155,7 +155,7 @@ TEST(HoverFailures, ContinueWhereTheRuleSays) {
 
 TEST(HoverFailures, PictureMovesGoOnAfterAFailedSet) {
   HoverFixture f;
-  for (std::int16_t i : {1, 3}) f.form.lblPrompt(i).setForeColor(kBlue);
+  for (std::int16_t i : Indices{1, 3}) f.form.lblPrompt(i).setForeColor(kBlue);
   f.recorder.fail("lblPrompt(1).ForeColor=");
   f.form1.Image1_MouseMove(0, 0, 0, 0);
   EXPECT_EQ(f.colours(), (std::vector<platform::Colour>{kBlack, kBlue, kBlack, kBlack, kBlack}));
