@@ -17,6 +17,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "tests"))
+import harness  # noqa: E402  the tests' Xvfb helper
+
 # Entry rectangles of the menu, in client pixels: x, y, width, height.
 ENTRIES = [(256, 80 + 40 * i, 185, 25) for i in range(5)]
 MENU_TITLE = "Welcome to PIXAVERA Eval CD-Rom"
@@ -39,19 +43,7 @@ class Display:
     """Xvfb with openbox, torn down on exit."""
 
     def __init__(self):
-        r, w = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(r, 16)
-            if not chunk:
-                raise SystemExit("Xvfb did not start")
-            number += chunk
-        os.close(r)
-        self.name = ":" + number.decode().strip()
+        self.xvfb, self.name = harness.start_xvfb("1280x1024x24")
         self.env = dict(os.environ, DISPLAY=self.name)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,

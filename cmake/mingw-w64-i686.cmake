@@ -1,20 +1,4 @@
-# Cross build for 32-bit Windows with MinGW-w64: the program on the disc, which runs on 32-bit
-# and 64-bit Windows and on Windows on ARM. The -posix compilers carry std::thread and friends.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# No runtime DLL: libstdc++, libgcc and winpthread go into the program.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-# Works around GCC 12's false -Wrestrict on std::u16string concatenation at -O3 (GCC bug 105329).
-set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+# Cross build for 32-bit Windows: the program on the disc, which runs on 32-bit and 64-bit
+# Windows and on Windows on ARM.
+set(MINGW_PROCESSOR i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
