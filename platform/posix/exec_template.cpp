@@ -17,7 +17,7 @@ std::vector<std::string> execArguments(const std::string& execTemplate, const st
   bool urlPlaced = false;
   for (gchar** word = words.get(); *word; ++word) {
     std::string out;
-    bool hadCode = false;
+    bool hadCode = false, urlHere = false;
     for (const char* c = *word; *c; ++c) {
       if (*c != '%' || !c[1]) {
         out.push_back(*c);
@@ -30,11 +30,11 @@ std::vector<std::string> execArguments(const std::string& execTemplate, const st
         hadCode = true;
         if ((code == 'u' || code == 'U' || code == 'f' || code == 'F') && !urlPlaced) {
           out += url;
-          urlPlaced = true;
+          urlPlaced = urlHere = true;
         }
       }
     }
-    if (!out.empty() || !hadCode) args.push_back(std::move(out));
+    if (!out.empty() || !hadCode || urlHere) args.push_back(std::move(out));  // even an empty URL
   }
   if (!urlPlaced) args.push_back(url);
   return args;
