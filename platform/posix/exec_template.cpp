@@ -10,10 +10,11 @@ namespace posix {
 namespace {
 
 // One word with its field codes expanded: the first file or URL code of the whole line becomes
-// the URL, "%%" a percent sign, any other code nothing. Null for a word that was only codes.
+// the URL, "%%" a percent sign, any other code nothing. Null for a word that was only codes
+// that gave nothing.
 std::optional<std::string> expandWord(const char* word, const std::string& url, bool& urlPlaced) {
   std::string out;
-  bool hadCode = false;
+  bool hadCode = false, urlHere = false;
   for (const char* c = word; *c; ++c) {
     if (*c != '%' || !c[1]) {
       out.push_back(*c);
@@ -28,10 +29,11 @@ std::optional<std::string> expandWord(const char* word, const std::string& url, 
     const bool takesUrl = code == 'u' || code == 'U' || code == 'f' || code == 'F';
     if (takesUrl && !urlPlaced) {
       out += url;
-      urlPlaced = true;
+      urlPlaced = urlHere = true;
     }
   }
-  if (out.empty() && hadCode) return std::nullopt;
+  if (out.empty() && hadCode && !urlHere)
+    return std::nullopt;  // the word of even an empty URL stays
   return out;
 }
 

@@ -41,8 +41,10 @@ TEST(ExecTemplate, AnUnmatchedQuoteIsAFailure) {
 }
 
 TEST(ExecTemplate, TheUrlIsNeverSplitOrExpanded) {
-  const std::string url = "file:///a%20b/$(touch%20x);#'\"/line.htm";
-  EXPECT_EQ(posix::execArguments("b %u", url), (Args{"b", url}));
+  for (const std::string url : {"file:///a%20b/$(touch%20x);#'\"/line.htm", "%u %%", ""}) {
+    EXPECT_EQ(posix::execArguments("b %u", url), (Args{"b", url})) << url;
+    EXPECT_EQ(posix::execArguments("b", url), (Args{"b", url})) << url;
+  }
 }
 
 }  // namespace
