@@ -108,7 +108,15 @@ class Actions(unittest.TestCase):
         self.assertEqual(menu.wait_exit(5), 0, "'Exit' through its action did not end the menu")
 
     def test_the_message_box_reads_its_two_sentences_on_two_whole_lines(self):
-        menu = self.s.start_menu(self.s.disc(), browser=False, accessible=True)
+        for dpi in (96, 120):
+            with self.subTest(dpi=dpi):
+                s = self.s if dpi == 96 else e2e.Session(dpi=dpi)
+                if s is not self.s:
+                    self.addCleanup(s.close)
+                self.check_box(s)
+
+    def check_box(self, s):
+        menu = s.start_menu(s.disc(), browser=False, accessible=True)
         self.addCleanup(menu.close)
         self.entry(menu, PRODUCT_INFO).queryAction().doAction(0)
         app = application(menu.process.pid)
@@ -131,11 +139,10 @@ class Actions(unittest.TestCase):
         lines = [text.getTextAtOffset(at, pyatspi.TEXT_BOUNDARY_LINE_START)[0].rstrip("\r\n")
                  for at in (0, second, len(MESSAGE) - 1)]
         self.assertEqual(lines, [MESSAGE[:second - 1], MESSAGE[second:], MESSAGE[second:]])
-        self.s.key("Return")
-        self.assertTrue(e2e.wait_for(lambda: not self.s.windows_named(e2e.BOX_TITLE), 5))
+        s.key("Return")
+        self.assertTrue(e2e.wait_for(lambda: not s.windows_named(e2e.BOX_TITLE), 5))
         time.sleep(0.2)
         self.assertTrue(menu.alive())
-
 
 if __name__ == "__main__":
     e2e.main()
