@@ -3,10 +3,10 @@
 #include <wincodec.h>
 #include <windowsx.h>
 
-#include <cmath>
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/win32/font.h"
 #include "platform/win32/resource_ids.h"
 #include "platform/win32/system.h"
 
@@ -33,11 +33,6 @@ std::int16_t shiftOf(WPARAM keys) {
 
 COLORREF colorRef(platform::Colour colour) {
   return static_cast<COLORREF>(platform::displayColour(colour));  // both 0x00BBGGRR
-}
-
-std::wstring firstFamily(std::string_view families) {
-  const std::string_view first = families.substr(0, families.find(','));
-  return std::wstring(first.begin(), first.end());  // the design's face names are ASCII
 }
 
 }  // namespace
@@ -94,12 +89,7 @@ Window::Window(platform::Form& form, HINSTANCE instance, double dpi)
   hand_.reset(static_cast<HCURSOR>(
       LoadImageW(instance, MAKEINTRESOURCEW(IDC_HAND_CURSOR), IMAGE_CURSOR, 0, 0, 0)));
 
-  const auto& font = design.labelFont;
-  const std::wstring face = firstFamily(font.families);
-  font_.reset(CreateFontW(-static_cast<int>(std::lround(font.points * dpi / 72.0)), 0, 0, 0,
-                          font.weight, font.italic, font.underline, font.strikeout,
-                          static_cast<DWORD>(font.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, face.c_str()));
+  font_ = captionFont(design.labelFont, dpi);
 
   WNDCLASSEXW owner{};
   owner.cbSize = sizeof owner;
