@@ -155,9 +155,10 @@ HCURSOR Window::cursorFor(platform::Cursor cursor) const {
   return LoadCursorW(nullptr, IDC_ARROW);
 }
 
-bool Window::pointerInClient() const {
+bool Window::pointerInClient(bool overWindow) const {
   POINT point;
-  if (!window_ || !GetCursorPos(&point) || WindowFromPoint(point) != window_.get()) return false;
+  if (!window_ || !GetCursorPos(&point)) return false;
+  if (!overWindow && WindowFromPoint(point) != window_.get()) return false;
   ScreenToClient(window_.get(), &point);
   RECT client;
   GetClientRect(window_.get(), &client);
@@ -253,9 +254,21 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;  // painting covers the whole area
     case WM_SETCURSOR:
-      if (LOWORD(lParam) != HTCLIENT) break;
-      SetCursor(cursorFor(form_.cursor()));
-      return TRUE;
+      switch (static_cast<short>(LOWORD(lParam))) {
+        case HTCLIENT:
+          SetCursor(cursorFor(form_.cursor()));
+          return TRUE;
+        case HTERROR:
+          // A message box holds the window, so every hit is an error hit; the form's pointer
+          // still shows over the client area (a failed start's hourglass, until the box goes).
+          if (!pointerInClient(true)) break;
+          DefWindowProcW(window, message, wParam, lParam);  // its beep for a click
+          SetCursor(cursorFor(form_.cursor()));
+          return TRUE;
+        default:
+          break;
+      }
+      break;
     case WM_MOUSEMOVE:
       if (!trackingLeave_) {
         TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};

@@ -42,7 +42,9 @@ class Window final : public platform::Surface {
   void paint();
   void draw(HDC dc, const RECT& area);
   HCURSOR cursorFor(platform::Cursor cursor) const;
-  bool pointerInClient() const;
+  // With overWindow, the system has found the window under the pointer; else no other window
+  // may cover the point.
+  bool pointerInClient(bool overWindow = false) const;
 
   platform::Form& form_;
   HINSTANCE instance_;
