@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/win32/cursor.h"
 #include "platform/win32/font.h"
 #include "platform/win32/resource_ids.h"
 #include "platform/win32/system.h"
@@ -85,9 +86,7 @@ Window::Window(platform::Form& form, HINSTANCE instance, double dpi)
   smallIcon_.reset(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM),
                                                  IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                  GetSystemMetrics(SM_CYSMICON), 0)));
-  // The resource's own size, 32 x 32, with its hotspot.
-  hand_.reset(static_cast<HCURSOR>(
-      LoadImageW(instance, MAKEINTRESOURCEW(IDC_HAND_CURSOR), IMAGE_CURSOR, 0, 0, 0)));
+  hand_ = loadHand(instance);
 
   font_ = captionFont(design.labelFont, dpi);
 
@@ -142,19 +141,6 @@ void Window::invalidate(const platform::PixelRect& area) {
   InvalidateRect(window_.get(), &rect, FALSE);
 }
 
-HCURSOR Window::cursorFor(platform::Cursor cursor) const {
-  switch (cursor) {
-    case platform::Cursor::Hand:
-      if (hand_) return hand_.get();
-      break;
-    case platform::Cursor::Hourglass:
-      return LoadCursorW(nullptr, IDC_WAIT);  // shared system cursors: never destroyed
-    case platform::Cursor::Default:
-      break;
-  }
-  return LoadCursorW(nullptr, IDC_ARROW);
-}
-
 bool Window::pointerInClient(bool overWindow) const {
   POINT point;
   if (!window_ || !GetCursorPos(&point)) return false;
@@ -167,7 +153,7 @@ bool Window::pointerInClient(bool overWindow) const {
 
 void Window::showCursor(platform::Cursor cursor) {
   // WM_SETCURSOR shows it from the next move on; this shows it now.
-  if (pointerInClient()) SetCursor(cursorFor(cursor));
+  if (pointerInClient()) SetCursor(cursorFor(cursor, hand_.get()));
 }
 
 void Window::draw(HDC dc, const RECT& area) {
@@ -256,14 +242,14 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETCURSOR:
       switch (static_cast<short>(LOWORD(lParam))) {
         case HTCLIENT:
-          SetCursor(cursorFor(form_.cursor()));
+          SetCursor(cursorFor(form_.cursor(), hand_.get()));
           return TRUE;
         case HTERROR:
           // A message box holds the window, so every hit is an error hit; the form's pointer
           // still shows over the client area (a failed start's hourglass, until the box goes).
           if (!pointerInClient(true)) break;
           DefWindowProcW(window, message, wParam, lParam);  // its beep for a click
-          SetCursor(cursorFor(form_.cursor()));
+          SetCursor(cursorFor(form_.cursor(), hand_.get()));
           return TRUE;
         default:
           break;

@@ -41,7 +41,6 @@ class Window final : public platform::Surface {
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void paint();
   void draw(HDC dc, const RECT& area);
-  HCURSOR cursorFor(platform::Cursor cursor) const;
   // With overWindow, the system has found the window under the pointer; else no other window
   // may cover the point.
   bool pointerInClient(bool overWindow = false) const;
