@@ -1,4 +1,4 @@
-// The version block as macros, for windres; the unit tests hold them equal to Form1's design.
+// The version block as macros, for windres; version_check.cpp holds them equal to Form1's design.
 #pragma once
 
 #define EVALMENU_FILEVERSION 1, 0, 0, 0

@@ -3,10 +3,11 @@
 #include <wincodec.h>
 #include <windowsx.h>
 
-#include <cmath>
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/win32/cursor.h"
+#include "platform/win32/font.h"
 #include "platform/win32/resource_ids.h"
 #include "platform/win32/system.h"
 
@@ -33,11 +34,6 @@ std::int16_t shiftOf(WPARAM keys) {
 
 COLORREF colorRef(platform::Colour colour) {
   return static_cast<COLORREF>(platform::displayColour(colour));  // both 0x00BBGGRR
-}
-
-std::wstring firstFamily(std::string_view families) {
-  const std::string_view first = families.substr(0, families.find(','));
-  return std::wstring(first.begin(), first.end());  // the design's face names are ASCII
 }
 
 }  // namespace
@@ -81,16 +77,8 @@ Picture decodePicture(HINSTANCE instance) {
   return picture;
 }
 
-std::future<Picture> decodePictureInBackground(HINSTANCE instance) {
-  // Deferred to the first get() where no thread can be started.
-  return std::async(std::launch::async | std::launch::deferred, [instance] {
-    const ComApartment apartment(COINIT_MULTITHREADED);
-    return decodePicture(instance);
-  });
-}
-
-Window::Window(platform::Form& form, HINSTANCE instance, double dpi, std::future<Picture> picture)
-    : form_(form), instance_(instance), decoding_(std::move(picture)) {
+Window::Window(platform::Form& form, HINSTANCE instance, double dpi)
+    : form_(form), instance_(instance), picture_(decodePicture(instance)) {
   const auto& design = form.design();
   icon_.reset(
       static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
@@ -98,16 +86,9 @@ Window::Window(platform::Form& form, HINSTANCE instance, double dpi, std::future
   smallIcon_.reset(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM),
                                                  IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                  GetSystemMetrics(SM_CYSMICON), 0)));
-  // The resource's own size, 32 x 32, with its hotspot.
-  hand_.reset(static_cast<HCURSOR>(
-      LoadImageW(instance, MAKEINTRESOURCEW(IDC_HAND_CURSOR), IMAGE_CURSOR, 0, 0, 0)));
+  hand_ = loadHand(instance);
 
-  const auto& font = design.labelFont;
-  const std::wstring face = firstFamily(font.families);
-  font_.reset(CreateFontW(-static_cast<int>(std::lround(font.points * dpi / 72.0)), 0, 0, 0,
-                          font.weight, font.italic, font.underline, font.strikeout,
-                          static_cast<DWORD>(font.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, face.c_str()));
+  font_ = captionFont(design.labelFont, dpi);
 
   WNDCLASSEXW owner{};
   owner.cbSize = sizeof owner;
@@ -150,7 +131,6 @@ Window::~Window() {
 }
 
 void Window::show() {
-  if (decoding_.valid()) picture_ = decoding_.get();
   ShowWindow(window_.get(), SW_SHOWNORMAL);
   UpdateWindow(window_.get());
 }
@@ -161,22 +141,10 @@ void Window::invalidate(const platform::PixelRect& area) {
   InvalidateRect(window_.get(), &rect, FALSE);
 }
 
-HCURSOR Window::cursorFor(platform::Cursor cursor) const {
-  switch (cursor) {
-    case platform::Cursor::Hand:
-      if (hand_) return hand_.get();
-      break;
-    case platform::Cursor::Hourglass:
-      return LoadCursorW(nullptr, IDC_WAIT);  // shared system cursors: never destroyed
-    case platform::Cursor::Default:
-      break;
-  }
-  return LoadCursorW(nullptr, IDC_ARROW);
-}
-
-bool Window::pointerInClient() const {
+bool Window::pointerInClient(bool overWindow) const {
   POINT point;
-  if (!window_ || !GetCursorPos(&point) || WindowFromPoint(point) != window_.get()) return false;
+  if (!window_ || !GetCursorPos(&point)) return false;
+  if (!overWindow && WindowFromPoint(point) != window_.get()) return false;
   ScreenToClient(window_.get(), &point);
   RECT client;
   GetClientRect(window_.get(), &client);
@@ -185,7 +153,7 @@ bool Window::pointerInClient() const {
 
 void Window::showCursor(platform::Cursor cursor) {
   // WM_SETCURSOR shows it from the next move on; this shows it now.
-  if (pointerInClient()) SetCursor(cursorFor(cursor));
+  if (pointerInClient()) SetCursor(cursorFor(cursor, hand_.get()));
 }
 
 void Window::draw(HDC dc, const RECT& area) {
@@ -272,9 +240,21 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;  // painting covers the whole area
     case WM_SETCURSOR:
-      if (LOWORD(lParam) != HTCLIENT) break;
-      SetCursor(cursorFor(form_.cursor()));
-      return TRUE;
+      switch (static_cast<short>(LOWORD(lParam))) {
+        case HTCLIENT:
+          SetCursor(cursorFor(form_.cursor(), hand_.get()));
+          return TRUE;
+        case HTERROR:
+          // A message box holds the window, so every hit is an error hit; the form's pointer
+          // still shows over the client area (a failed start's hourglass, until the box goes).
+          if (!pointerInClient(true)) break;
+          DefWindowProcW(window, message, wParam, lParam);  // its beep for a click
+          SetCursor(cursorFor(form_.cursor(), hand_.get()));
+          return TRUE;
+        default:
+          break;
+      }
+      break;
     case WM_MOUSEMOVE:
       if (!trackingLeave_) {
         TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <future>
 #include <optional>
 #include <vector>
 
@@ -20,15 +19,12 @@ struct Picture {
   std::vector<std::uint8_t> pixels;
 };
 
-// Decodes the JPEG held in the RCDATA resource; empty when it cannot be.
+// Decodes the JPEG held in the RCDATA resource; empty when it cannot be. Needs COM.
 Picture decodePicture(HINSTANCE instance);
-// The same on a thread of its own (with its own COM apartment), so that the decoder loads and
-// runs while the window is made.
-std::future<Picture> decodePictureInBackground(HINSTANCE instance);
 
 class Window final : public platform::Surface {
  public:
-  Window(platform::Form& form, HINSTANCE instance, double dpi, std::future<Picture> picture);
+  Window(platform::Form& form, HINSTANCE instance, double dpi);
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window();
@@ -45,12 +41,12 @@ class Window final : public platform::Surface {
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void paint();
   void draw(HDC dc, const RECT& area);
-  HCURSOR cursorFor(platform::Cursor cursor) const;
-  bool pointerInClient() const;
+  // With overWindow, the system has found the window under the pointer; else no other window
+  // may cover the point.
+  bool pointerInClient(bool overWindow = false) const;
 
   platform::Form& form_;
   HINSTANCE instance_;
-  std::future<Picture> decoding_;  // until the first paint needs it
   Picture picture_;
   IconPtr icon_, smallIcon_;
   CursorPtr hand_;

@@ -2,10 +2,13 @@
 """evalmenu.exe under Wine on a private Xvfb display, driven with xdotool.
 
 EVALMENU_EXE names the program, EVALMENU_FAKE the helper that stands in for the browser and
-the installer. One display and one Wine prefix serve every test of a run. Ends with the line
+the installer (the other helpers are built beside it), EVALMENU_DESIGN the design the program
+is checked against (tests/design) and CURSOR_PROBE the host program that reads the X cursor.
+One display and one Wine prefix serve every test of a run. Ends with the line
 "N passed, N failed".
 """
 
+import json
 import os
 import shutil
 import struct
@@ -19,39 +22,63 @@ import pefile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.dirname(HERE))
+import harness  # noqa: E402
+from harness import wait_for  # noqa: E402
+
 EXE = os.path.abspath(os.environ.get("EVALMENU_EXE", ""))
 FAKE = os.path.abspath(os.environ.get("EVALMENU_FAKE", ""))
-CLIENT_EXE = os.path.join(os.path.dirname(FAKE), "accessible_client.exe")  # built beside it
+HELPERS = os.path.dirname(FAKE)
+CLIENT_EXE = os.path.join(HELPERS, "accessible_client.exe")
+PROBE_EXE = os.path.join(HELPERS, "window_probe.exe")
+CURSOR_PROBE = os.path.abspath(os.environ.get("CURSOR_PROBE", ""))
 BUILD = os.environ.get("EVALMENU_BUILD", "")  # the build folder of EXE, to link it again
 
-MENU_TITLE = "Welcome to PIXAVERA Eval CD-Rom"
-BOX_TITLE = "PIXAVERA Eval Front End"
-CLIENT = (441, 353)  # at the display's 96 dpi
+DESIGN = harness.design()
+MENU_TITLE = DESIGN["caption"]
+BOX_TITLE = DESIGN["application_title"]
+MESSAGE = DESIGN["message"]
+SITE = DESIGN["site_url"]
+HAND = tuple(DESIGN["hand_cursor"])  # width, height, hotspot
+CAPTIONS = [entry["caption"] for entry in DESIGN["entries"]]
+ROLES = [entry["role"] for entry in DESIGN["entries"]]
 SCREEN = (1024, 768)
+# The prefix has no MS Sans Serif, so the captions take the design's stand-in; the behaviour
+# gives its size: 18 points, 24 pixels at 96 dpi and 30 at 120.
+STAND_IN = "Liberation Sans"
+FONT_PIXELS = {96: 24, 120: 30}
+# Wine's own faces for its frames and message boxes, but not its MS Sans Serif: that one is a
+# raster face whose largest size is 20 pixels.
+WINE_FONTS = ("tahoma.ttf", "tahomabd.ttf", "marlett.ttf")
 BROWSER_KEY = r"HKEY_CLASSES_ROOT\http\shell\open\command"
-SITE = "http://www.zepa-technologies.com"
 FAKE_BROWSER = r"C:\Program Files\Fake Browser\fake.exe"
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "oleaut32.dll",
                "shell32.dll", "advapi32.dll", "msvcrt.dll", "comctl32.dll", "ntdll.dll",
                "oleacc.dll"}
-CAPTIONS = ["Product Info", "ZEPA's Website", "Install the Eval", "What's New!", "Exit"]
 E_INVALIDARG, DISP_E_MEMBERNOTFOUND = "0x80070057", "0x80020003"
 STATE_SYSTEM_UNAVAILABLE, STATE_SYSTEM_READONLY = 0x1, 0x40
 STATE_SYSTEM_FOCUSABLE, STATE_SYSTEM_LINKED = 0x100000, 0x400000
+WS_CAPTION, WS_SYSMENU, WS_THICKFRAME = 0xC00000, 0x80000, 0x40000
+WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_EX_APPWINDOW = 0x20000, 0x10000, 0x40000
 
 
-def entry_point(index):
-    """A client pixel well inside entry `index`."""
-    return 256 + 20, 80 + 40 * index + 12
+def layout(dpi=96):
+    """The client area, picture and entry rectangles at a resolution, from the design."""
+    return DESIGN["at_dpi"][str(dpi)]
 
 
-def wait_for(predicate, timeout, step=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(step)
+def client_size(dpi=96):
+    return tuple(layout(dpi)["client"][2:])
+
+
+def entry_rect(index, dpi=96):
+    return tuple(layout(dpi)["entries"][index])
+
+
+def entry_point(index, dpi=96):
+    """A client pixel well inside entry `index`: a little into it, halfway down."""
+    x, y, _, h = entry_rect(index, dpi)
+    return x + 20, y + h // 2
 
 
 class Session:
@@ -61,7 +88,7 @@ class Session:
         self.root = tempfile.mkdtemp(prefix="evalmenu-wine-")
         self.logs = os.path.join(self.root, "logs")
         os.mkdir(self.logs)
-        self.xvfb = self._start_xvfb()
+        self.xvfb, self.display = harness.start_xvfb("%dx%dx24" % SCREEN, output=self._log("xvfb"))
         self.prefix = os.path.join(self.root, "prefix")
         self.env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=self.prefix,
                         WINEDLLOVERRIDES="mscoree,mshtml=", WINEDEBUG="-all",
@@ -76,14 +103,17 @@ class Session:
         self.boot_seconds = time.monotonic() - started
         fonts = os.path.join(self.drive_c, "windows", "Fonts")
         os.makedirs(fonts, exist_ok=True)
-        for name in os.listdir("/usr/share/wine/fonts"):  # else "MS Sans Serif" becomes another face
+        for name in WINE_FONTS:
             shutil.copy(os.path.join("/usr/share/wine/fonts", name), fonts)
         # No window manager on this display: Wine draws the frames itself.
         self.wine(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N",
                    "/f"], "reg")
+        self.dpi = None
+        self.set_dpi(96)
         self.fake_log = os.path.join(self.drive_c, "fake.log")
         self.install_fakes()
         self.profile = self.output("echo %USERPROFILE%").strip()
+        self._cursors = {}
 
     @property
     def drive_c(self):
@@ -95,23 +125,6 @@ class Session:
 
     def _log(self, name):
         return open(os.path.join(self.logs, name + ".log"), "ab")
-
-    def _start_xvfb(self):
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
-                                 "-screen", "0", "%dx%dx24" % SCREEN],
-                                pass_fds=(write,), stdout=self._log("xvfb"),
-                                stderr=subprocess.STDOUT)
-        os.close(write)
-        number = b""
-        with os.fdopen(read, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    raise RuntimeError("Xvfb did not start")
-                number += chunk
-        self.display = ":" + number.decode().strip()
-        return xvfb
 
     def wine(self, args, log, timeout=60, check=True):
         with self._log(log) as out:
@@ -131,6 +144,25 @@ class Session:
         os.remove(out)
         return text
 
+    def set_dpi(self, dpi):
+        """The screen resolution of the programs started from now on: Wine reads it at start."""
+        if dpi != self.dpi:
+            self.wine(["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                       "REG_DWORD", "/d", str(dpi), "/f"], "reg")
+            self.dpi = dpi
+
+    def probe(self, *args):
+        """What window_probe tells (its output file as the last argument), as JSON."""
+        out = self.unix_path(r"C:\probe.json")
+        if os.path.exists(out):
+            os.remove(out)
+        self.wine([PROBE_EXE] + list(args) + [r"C:\probe.json"], "probe")
+        with open(out, encoding="utf-8") as f:
+            return json.load(f)
+
+    def window(self, title):
+        return self.probe("window", title)
+
     def install_fakes(self):
         targets = [FAKE_BROWSER, r"C:\Fake\FAKE.EXE", r"C:\Eval CD\setup.exe", r"C:\EVAL\setup.exe",
                    r"C:\program.exe"]  # the last one catches an unquoted "c:\program files\..."
@@ -138,7 +170,8 @@ class Session:
             path = self.unix_path(target)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             shutil.copy(FAKE, path)
-        for folder in (r"C:\Eval CD", r"C:\EVAL"):
+        for folder in (r"C:\Eval CD", r"C:\EVAL", r"C:\No Setup"):
+            os.makedirs(self.unix_path(folder), exist_ok=True)
             for page in ("line.htm", "new.htm"):
                 with open(os.path.join(self.unix_path(folder), page), "w") as f:
                     f.write("<html></html>\n")
@@ -178,10 +211,60 @@ class Session:
         out = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % title, check=False)
         return [int(w) for w in out.split()]
 
+    def geometry(self, window):
+        """The X window's x, y, width and height: with Wine's own frame, when it has one."""
+        values = dict(line.split("=", 1) for line in
+                      self.xdotool("getwindowgeometry", "--shell", window).split())
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def move(self, x, y):
+        self.xdotool("mousemove", x, y)
+
+    def cursor(self):
+        """The cursor the X server shows: (width, height, xhot, yhot, name, checksum)."""
+        out = subprocess.run([CURSOR_PROBE], env=self.env, capture_output=True, text=True,
+                             timeout=10).stdout.split()
+        if len(out) != 6:
+            return None
+        return int(out[0]), int(out[1]), int(out[2]), int(out[3]), out[4], out[5]
+
+    def system_cursor(self, name):
+        """The X cursor Wine shows for the system's arrow or hourglass at the session's
+        resolution, over a window of the probe's whose pointer it is."""
+        key = (name, self.dpi)
+        if key not in self._cursors:
+            corner = (SCREEN[0] - 80, SCREEN[1] - 80)
+            probe = subprocess.Popen(["wine", PROBE_EXE, "show", name, str(corner[0]),
+                                      str(corner[1])], env=self.env, stdin=subprocess.DEVNULL,
+                                     stdout=self._log("probe"), stderr=subprocess.STDOUT)
+            try:
+                if not wait_for(lambda: self.windows_named("window_probe " + name), 30):
+                    raise RuntimeError("the probe's %s window did not appear" % name)
+                self.move(SCREEN[0] - 5, 5)  # the bare root window, which has X's own cursor
+                root = wait_for(self.cursor, 3)
+                self.move(corner[0] + 32, corner[1] + 32)
+                self._cursors[key] = wait_for(lambda: self._settled_cursor(root), 5)
+            finally:
+                probe.kill()
+                probe.wait(30)
+                wait_for(lambda: not self.windows_named("window_probe " + name), 10)
+            if not self._cursors[key]:
+                raise RuntimeError("no cursor of its own over the probe's %s window" % name)
+        return self._cursors[key]
+
+    def _settled_cursor(self, root):
+        # Wine shows an empty cursor for a moment over a window that has just appeared.
+        first = self.cursor()
+        if not first or first == root or first[0] <= 1:
+            return None
+        time.sleep(0.2)
+        return first if self.cursor() == first else None
+
     def screenshot(self):
         """The whole screen as rows of RGB bytes."""
-        raw = subprocess.run(["import", "-display", self.display, "-window", "root", "-depth",
-                              "8", "rgb:-"], capture_output=True, timeout=30, check=True).stdout
+        raw = subprocess.run(["/usr/bin/import", "-display", self.display, "-window", "root",
+                              "-depth", "8", "rgb:-"], capture_output=True, timeout=30,
+                             check=True).stdout
         if len(raw) != SCREEN[0] * SCREEN[1] * 3:
             raise RuntimeError("unexpected screenshot size %d" % len(raw))
         return raw
@@ -189,12 +272,8 @@ class Session:
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
-        for process in (self.wineserver, self.xvfb):
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        harness.stop(self.wineserver, grace=10)
+        harness.stop(self.xvfb, grace=10)
         if os.environ.get("EVALMENU_KEEP_WINE"):
             print("kept %s" % self.root, file=sys.stderr)
         else:
@@ -213,10 +292,13 @@ def session():
 
 
 class Menu:
-    """One run of evalmenu.exe with `folder` as its working directory."""
+    """One run of evalmenu.exe with `folder` as its working directory, at the session's
+    resolution."""
 
     def __init__(self, wine, folder):
         self.wine = wine
+        self.dpi = wine.dpi
+        wine.move(SCREEN[0] - 5, 5)  # off the window, so that no entry starts hovered
         self.started = time.monotonic()
         self.process = subprocess.Popen(["wine", EXE], cwd=wine.unix_path(folder), env=wine.env,
                                         stdin=subprocess.DEVNULL, stdout=wine._log("menu"),
@@ -227,24 +309,23 @@ class Menu:
             raise RuntimeError("the menu window did not appear")
         self.seconds_to_window = time.monotonic() - self.started
         self.window = wine.windows_named(MENU_TITLE)[0]
-        geometry = dict(line.split("=", 1) for line in
-                        wine.xdotool("getwindowgeometry", "--shell", self.window).split())
-        x, y, width, height = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        x, y, width, height = wine.geometry(self.window)
         # Without a window manager the X window holds Wine's own frame: equal borders left,
         # right and bottom, the title bar above.
-        border = (width - CLIENT[0]) // 2
-        self.client = (x + border, y + height - CLIENT[1] - border)
+        client = client_size(self.dpi)
+        border = (width - client[0]) // 2
+        self.client = (x + border, y + height - client[1] - border)
         time.sleep(0.5)  # the first paint
 
     def screen(self, point):
         return self.client[0] + point[0], self.client[1] + point[1]
 
     def move(self, point):
-        self.wine.xdotool("mousemove", *self.screen(point))
+        self.wine.move(*self.screen(point))
         time.sleep(0.3)
 
     def click(self, index):
-        self.move(entry_point(index))
+        self.move(entry_point(index, self.dpi))
         self.wine.xdotool("click", "1")
         time.sleep(0.7)  # longer than a double click, so the next click is a click of its own
 
@@ -256,6 +337,50 @@ class Menu:
             self.process.kill()
             self.process.wait(timeout=30)
         wait_for(lambda: not self.wine.windows_named(MENU_TITLE), 10)
+
+
+def ink_box(shot, rect):
+    """The bounding box (x0, y0, x1, y1), inclusive, of the dark pixels of a screenshot inside
+    rect (x, y, width, height, in screen pixels), or None. Dark: the black text and its
+    anti-aliased edge, nothing of the light picture behind the entries."""
+    x, y, w, h = rect
+    xs, ys = [], []
+    for py in range(y, y + h):
+        row = py * SCREEN[0] * 3
+        for px in range(x, x + w):
+            if max(shot[row + px * 3:row + px * 3 + 3]) < 110:
+                xs.append(px)
+                ys.append(py)
+    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+
+def rendered_ink(text, pixels):
+    """The ink's width and height of text in the stand-in face at `pixels` to the em, as
+    FreeType renders it for ImageMagick: black on white, with ink_box's darkness threshold."""
+    font = subprocess.run(["fc-match", "-f", "%{file}", STAND_IN], capture_output=True,
+                          text=True, check=True).stdout
+    ppm = subprocess.run(["/usr/bin/convert", "-background", "white", "-fill", "black", "-font",
+                          font, "-density", "72", "-pointsize", str(pixels), "label:" + text,
+                          "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+    fields, at = [], 0
+    while len(fields) < 4:  # P6, width, height, maximum; then one blank and the pixels
+        while ppm[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not ppm[end:end + 1].isspace():
+            end += 1
+        fields.append(ppm[at:end])
+        at = end
+    assert fields[0] == b"P6", fields
+    width, height, raw = int(fields[1]), int(fields[2]), ppm[at + 1:]
+    xs, ys = [], []
+    for y in range(height):
+        for x in range(width):
+            i = (y * width + x) * 3
+            if max(raw[i:i + 3]) < 110:
+                xs.append(x)
+                ys.append(y)
+    return max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
 
 
 def read_resource(pe, type_id, name_id):
@@ -339,14 +464,14 @@ class ProgramFile(unittest.TestCase):
         with open(os.path.join(TOP, "assets", "program.ico"), "rb") as f:
             self.assertEqual(icon, f.read()[22:])
 
-        # The hand cursor: 32 x 32, 1 bit per pixel, hotspot at the finger tip.
+        # The hand cursor: the design's size and hotspot (the finger tip), 1 bit per pixel.
         cursors = resource_ids(pe, pefile.RESOURCE_TYPE["RT_CURSOR"])
         self.assertEqual(len(cursors), 1)
         cursor = read_resource(pe, pefile.RESOURCE_TYPE["RT_CURSOR"], cursors[0])
         hot_x, hot_y = struct.unpack("<HH", cursor[:4])
         header = struct.unpack("<IiiHH", cursor[4:20])
-        self.assertEqual((hot_x, hot_y), (12, 6))
-        self.assertEqual((header[1], header[2] // 2, header[4]), (32, 32, 1))
+        self.assertEqual((hot_x, hot_y), HAND[2:])
+        self.assertEqual((header[1], header[2] // 2, header[4]), HAND[:2] + (1,))
 
         # The picture: the baseline JPEG of 605 x 480, byte for byte.
         picture = read_resource(pe, pefile.RESOURCE_TYPE["RT_RCDATA"], 102)
@@ -405,7 +530,7 @@ class UnderWine(unittest.TestCase):
         for menu in self.menus:
             menu.close()
 
-    def start(self, folder, browser_command):
+    def start(self, folder, browser_command='"%s" "%%1"' % FAKE_BROWSER):
         self.wine.set_browser_command(browser_command)
         menu = Menu(self.wine, folder)
         self.menus.append(menu)
@@ -413,6 +538,64 @@ class UnderWine(unittest.TestCase):
 
     def wait_received(self, count, timeout=20):
         return wait_for(lambda: len(self.wine.received()) >= count, timeout)
+
+    def wait_box(self):
+        boxes = wait_for(lambda: self.wine.windows_named(BOX_TITLE), 10)
+        self.assertTrue(boxes, "no message box")
+        return boxes[0]
+
+    def dismiss_box(self):
+        self.wine.xdotool("key", "Return")
+        self.assertTrue(wait_for(lambda: not self.wine.windows_named(BOX_TITLE), 10),
+                        "the message box stayed")
+
+    def assert_box_shows_the_message(self):
+        """The box's own text, both sentences and the CR between them, its one OK button, and
+        the menu it holds."""
+        box = self.wine.window(BOX_TITLE)
+        self.assertTrue(box["found"], "no window titled %r" % BOX_TITLE)
+        texts = [text for kind, text in box["children"] if kind.lower() == "static" and text]
+        self.assertEqual(texts, [MESSAGE])
+        buttons = [text for kind, text in box["children"] if kind.lower() == "button"]
+        self.assertEqual(buttons, ["OK"])
+        self.assertEqual(box["owner"] and box["owner"]["title"], MENU_TITLE)
+        self.assertFalse(self.wine.window(MENU_TITLE)["enabled"], "the box holds no menu")
+
+    def inspect(self, action=None):
+        """The client area as a screen reader sees it, through AccessibleObjectFromWindow:
+        ({child id: (name, role, state, (x, y, w, h), default action, child at its centre)},
+        the HRESULT of the default action)."""
+        out = self.wine.unix_path(r"C:\accessible.txt")
+        if os.path.exists(out):
+            os.remove(out)
+        args = [CLIENT_EXE, MENU_TITLE, r"C:\accessible.txt"]
+        if action is not None:
+            args.append(str(action))
+        self.wine.wine(args, "accessible")
+        with open(out, encoding="utf-8") as f:
+            text = f.read()
+        children, result = {}, None
+        for line in text.splitlines():
+            fields = line.split("\t")
+            if fields[0] == "self":
+                self.self_line = fields[1:]
+            elif fields[0] == "action":
+                result = fields[1]
+            else:
+                name, role, state, location, default, hit = fields[1:]
+                children[int(fields[0])] = (name, role, int(state, 16),
+                                            tuple(int(v) for v in location.split(",")),
+                                            default, int(hit) if hit != "-" else None)
+        self.dump = text
+        return children, result
+
+    def assert_cursor(self, point, wanted, what):
+        """Moves the pointer to a screen point and waits for the cursor: `wanted` as a whole,
+        or its size and hotspot where it is the hand."""
+        self.wine.move(*point)
+        check = (lambda c: c and c[:4] == wanted) if wanted == HAND else (lambda c: c == wanted)
+        seen = wait_for(lambda: check(self.wine.cursor()), 3)
+        self.assertTrue(seen, "%s the pointer is %s, not %s" % (what, self.wine.cursor(), wanted))
 
 
 class Commands(UnderWine):
@@ -453,7 +636,7 @@ class Commands(UnderWine):
 
     def test_setup_starts_from_the_working_directory(self):
         # The program file lies on Z:, far from the disc folder it is started in.
-        menu = self.start(r"C:\Eval CD", '"%s" "%%1"' % FAKE_BROWSER)
+        menu = self.start(r"C:\Eval CD")
         menu.click(2)
         self.assertTrue(self.wait_received(1), "setup.exe was not started")
         module, directory, line = self.wine.received()[0]
@@ -463,7 +646,7 @@ class Commands(UnderWine):
         self.assertTrue(menu.running())
 
     def test_exit_ends_the_process(self):
-        menu = self.start(r"C:\EVAL", '"%s" "%%1"' % FAKE_BROWSER)
+        menu = self.start(r"C:\EVAL")
         menu.click(4)
         self.assertTrue(wait_for(lambda: menu.process.poll() is not None, 20),
                         "still running")
@@ -478,56 +661,28 @@ class Commands(UnderWine):
             with self.subTest(name):
                 menu = self.start(r"C:\Eval CD", command)
                 menu.click(0)
-                self.assertTrue(wait_for(lambda: self.wine.windows_named(BOX_TITLE), 10),
-                                "no message box")
-                self.wine.xdotool("key", "Return")
-                self.assertTrue(wait_for(lambda: not self.wine.windows_named(BOX_TITLE), 10),
-                                "the message box stayed")
+                self.wait_box()
+                self.assert_box_shows_the_message()
+                self.dismiss_box()
                 time.sleep(1)
                 self.assertEqual(self.wine.received(), [])
                 self.assertTrue(menu.running())
+                self.assertTrue(self.wine.window(MENU_TITLE)["enabled"])
                 menu.close()
 
 
 class Accessibility(UnderWine):
     """The client area as a screen reader sees it, through AccessibleObjectFromWindow."""
 
-    def inspect(self, action=None):
-        """({child id: (name, role, state, (x, y, w, h), default action, child at its centre)},
-        the HRESULT of the default action)."""
-        out = self.wine.unix_path(r"C:\accessible.txt")
-        if os.path.exists(out):
-            os.remove(out)
-        args = [CLIENT_EXE, MENU_TITLE, r"C:\accessible.txt"]
-        if action is not None:
-            args.append(str(action))
-        self.wine.wine(args, "accessible")
-        with open(out, encoding="utf-8") as f:
-            text = f.read()
-        children, result = {}, None
-        for line in text.splitlines():
-            fields = line.split("\t")
-            if fields[0] == "self":
-                self.self_line = fields[1:]
-            elif fields[0] == "action":
-                result = fields[1]
-            else:
-                name, role, state, location, default, hit = fields[1:]
-                children[int(fields[0])] = (name, role, int(state, 16),
-                                            tuple(int(v) for v in location.split(",")),
-                                            default, int(hit) if hit != "-" else None)
-        self.dump = text
-        return children, result
-
     def test_the_picture_and_the_entries_in_order_with_roles_and_screen_locations(self):
-        menu = self.start(r"C:\Eval CD", '"%s" "%%1"' % FAKE_BROWSER)
+        menu = self.start(r"C:\Eval CD")
         children, _ = self.inspect()
         print("\n" + self.dump, file=sys.stderr, end="")
-        self.assertEqual(self.self_line, [MENU_TITLE, "client", "6"])
-        self.assertEqual(sorted(children), [1, 2, 3, 4, 5, 6])
-        roles = ["graphic", "link", "link", "push button", "link", "push button"]
-        rects = [(0, 0) + CLIENT] + [(256, 80 + 40 * i, 185, 25) for i in range(5)]
-        for child, (name, role, rect) in enumerate(zip(["-"] + CAPTIONS, roles, rects), 1):
+        self.assertEqual(self.self_line, [MENU_TITLE, "client", str(len(CAPTIONS) + 1)])
+        self.assertEqual(sorted(children), list(range(1, len(CAPTIONS) + 2)))
+        rects = [tuple(layout()["picture"])] + [entry_rect(i) for i in range(len(CAPTIONS))]
+        for child, (name, role, rect) in enumerate(zip(["-"] + CAPTIONS, ["graphic"] + ROLES,
+                                                       rects), 1):
             with self.subTest(child=child):
                 got_name, got_role, state, location, default, hit = children[child]
                 self.assertEqual((got_name, got_role), (name, role))
@@ -539,7 +694,7 @@ class Accessibility(UnderWine):
                 self.assertEqual(default, DISP_E_MEMBERNOTFOUND if child == 1 else "Click")
 
     def test_the_default_action_is_the_click(self):
-        menu = self.start(r"C:\Eval CD", '"%s" "%%1"' % FAKE_BROWSER)
+        menu = self.start(r"C:\Eval CD")
         browser = '"c:\\program files\\fake browser\\fake.exe" '
         steps = [
             # child, what its action returns, what it starts
@@ -573,14 +728,12 @@ class Accessibility(UnderWine):
     def test_no_click_while_the_message_box_holds_the_window(self):
         menu = self.start(r"C:\Eval CD", None)  # no browser: Product Info shows the message
         self.inspect(action=2)
-        self.assertTrue(wait_for(lambda: self.wine.windows_named(BOX_TITLE), 10), "no message box")
+        self.wait_box()
         children, result = self.inspect(action=4)  # setup.exe, were it a click
         self.assertEqual(result, "0x00000000")
         for child in range(2, 7):
             self.assertTrue(children[child][2] & STATE_SYSTEM_UNAVAILABLE, child)
-        self.wine.xdotool("key", "Return")
-        self.assertTrue(wait_for(lambda: not self.wine.windows_named(BOX_TITLE), 10),
-                        "the message box stayed")
+        self.dismiss_box()
         time.sleep(1)
         self.assertEqual(self.wine.received(), [])
         self.assertTrue(menu.running())
@@ -592,29 +745,32 @@ class Hover(UnderWine):
     def colours(self, menu, shot, index):
         """(blue, black) pixel counts inside entry `index`."""
         blue = black = 0
-        left, top = menu.screen((256, 80 + 40 * index))
-        for y in range(top, top + 25):
-            row = y * SCREEN[0] * 3
-            for x in range(left, left + 185):
-                r, g, b = shot[row + x * 3:row + x * 3 + 3]
+        x, y, w, h = entry_rect(index)
+        left, top = menu.screen((x, y))
+        for py in range(top, top + h):
+            row = py * SCREEN[0] * 3
+            for px in range(left, left + w):
+                r, g, b = shot[row + px * 3:row + px * 3 + 3]
                 blue += r < 60 and g < 60 and b > 200
                 black += r < 60 and g < 60 and b < 60
         return blue, black
 
     def test_entry_under_the_pointer_turns_blue(self):
-        menu = self.start(r"C:\Eval CD", '"%s" "%%1"' % FAKE_BROWSER)
+        menu = self.start(r"C:\Eval CD")
+        exit_x, exit_y, exit_w, exit_h = entry_rect(4)
+        first_x, first_y, _, first_h = entry_rect(0)
         steps = [
             ("picture", (60, 300), None),
             ("entry 2", entry_point(2), 2),
-            ("right of Exit", (430, 252), 4),
-            ("band between 0 and 1", (300, 110), None),
+            ("right of Exit", (exit_x + exit_w - 11, exit_y + exit_h // 2), 4),
+            ("band between 0 and 1", (first_x + 44, first_y + first_h + 5), None),
             ("entry 0", entry_point(0), 0),
         ]
         for name, point, hovered in steps:
             with self.subTest(name):
                 menu.move(point)
                 shot = self.wine.screenshot()
-                for index in range(5):
+                for index in range(len(CAPTIONS)):
                     blue, black = self.colours(menu, shot, index)
                     if index == hovered:
                         self.assertGreater(blue, 50, "entry %d not blue" % index)
@@ -624,25 +780,184 @@ class Hover(UnderWine):
                         self.assertGreater(black, 50, "entry %d not black" % index)
 
 
+class Pointer(UnderWine):
+    """The cursors as the X server shows them, against what Wine shows for the system's own."""
+
+    def test_the_hand_over_the_entries_and_the_arrow_elsewhere(self):
+        arrow = self.wine.system_cursor("arrow")
+        self.assertNotEqual(arrow[:4], HAND, "Wine's arrow looks like the hand")
+        menu = self.start(r"C:\Eval CD")
+        x, y, w, h = entry_rect(0)
+        _, exit_y, _, exit_h = entry_rect(4)
+        cases = [("on %r" % c, entry_point(i), True) for i, c in enumerate(CAPTIONS)]
+        cases += [("right of the short %r" % CAPTIONS[4], (x + w - 2, exit_y + exit_h // 2), True),
+                  ("at the top-left corner of %r" % CAPTIONS[0], (x, y), True),
+                  ("over the product box shot", (100, 200), False),
+                  ("just left of %r" % CAPTIONS[0], (x - 1, y + h // 2), False),
+                  ("over the band below %r" % CAPTIONS[0], (x + 44, y + h + 5), False),
+                  ("over the title bar", (x, -10), False)]
+        opposite = {True: (100, 200), False: entry_point(0)}
+        for where, point, hand in cases:
+            with self.subTest(where):
+                # Come from a place with the other pointer, so a stale pointer cannot pass.
+                menu.move(opposite[hand])
+                self.assert_cursor(menu.screen(point), HAND if hand else arrow, where)
+
+    def test_the_hourglass_shows_while_a_failed_start_shows_its_box(self):
+        hourglass = self.wine.system_cursor("hourglass")
+        arrow = self.wine.system_cursor("arrow")
+        self.assertNotIn(hourglass, (arrow,), "Wine's hourglass looks like its arrow")
+        self.assertNotEqual(hourglass[:4], HAND, "Wine's hourglass looks like the hand")
+        menu = self.start(r"C:\No Setup")
+        menu.click(2)  # setup.exe is missing: the start fails and the box says so
+        box = self.wine.geometry(self.wait_box())
+        self.assert_box_shows_the_message()
+        for where, point in (("over the picture", (20, 20)),
+                             ("over %r" % CAPTIONS[0], entry_point(0))):
+            with self.subTest(where):
+                sx, sy = menu.screen(point)
+                self.assertFalse(box[0] <= sx < box[0] + box[2] and box[1] <= sy < box[1] + box[3],
+                                 "the box %s covers %s" % (box, where))
+                self.assert_cursor((sx, sy), hourglass, "beside the box, %s," % where)
+        self.dismiss_box()
+        self.assert_cursor(menu.screen((20, 20)), arrow, "after the box, over the picture,")
+        self.assert_cursor(menu.screen(entry_point(0)), HAND, "after the box, on an entry,")
+        self.assertEqual(self.wine.received(), [])
+
+
+class CaptionFont(UnderWine):
+    def test_the_first_family_the_system_has_is_taken(self):
+        cases = [
+            # family list, the face it gives
+            ("No Such Face,Tahoma", "Tahoma"),
+            ("Tahoma," + STAND_IN, "Tahoma"),
+            (" No Such Face ,, " + STAND_IN + ",Tahoma", STAND_IN),
+            ("MS Sans Serif," + STAND_IN, STAND_IN),  # this prefix has no MS Sans Serif
+        ]
+        for families, face in cases:
+            with self.subTest(families):
+                self.assertEqual(self.wine.probe("font", families, "96")["face"], face)
+
+
+class Resolutions(UnderWine):
+    """The window as the screen's resolution makes it: at 96 dpi, and at 120 dpi with Wine's
+    LogPixels, which each program reads as it starts."""
+
+    @classmethod
+    def setUpClass(cls):
+        wine = session()
+        wine.set_browser_command('"%s" "%%1"' % FAKE_BROWSER)
+        cls.window, cls.shot, cls.origin = {}, {}, {}
+        try:
+            for dpi in (96, 120):
+                wine.set_dpi(dpi)
+                menu = Menu(wine, r"C:\Eval CD")
+                cls.window[dpi] = wine.window(MENU_TITLE)
+                cls.shot[dpi] = wine.screenshot()
+                cls.origin[dpi] = menu.client
+                if dpi == 120:
+                    cls.menu = menu  # kept for the pointer and a screen reader
+                else:
+                    menu.close()
+        except BaseException:
+            wine.set_dpi(96)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.menu.close()
+        session().set_dpi(96)
+
+    def test_the_frame_and_the_client_area_at_both_resolutions(self):
+        for dpi, window in self.window.items():
+            with self.subTest(dpi=dpi):
+                self.assertEqual(tuple(window["client"]), client_size(dpi))
+                self.assertEqual(tuple(window["origin"]), self.origin[dpi])
+                style = window["style"]
+                # A dialog frame that is moved and closed: no sizing border, no minimize or
+                # maximize box.
+                self.assertEqual(style & (WS_CAPTION | WS_SYSMENU), WS_CAPTION | WS_SYSMENU)
+                self.assertEqual(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0)
+                # No task-bar button: owned by a hidden window, not asking for one.
+                self.assertEqual(window["exstyle"] & WS_EX_APPWINDOW, 0)
+                self.assertEqual(window["owner"], {"title": "", "visible": False})
+
+    def test_the_entries_stand_at_their_120_dpi_rectangles(self):
+        children, _ = self.inspect()
+        for index in range(len(CAPTIONS)):
+            x, y, w, h = entry_rect(index, 120)
+            with self.subTest(entry=CAPTIONS[index]):
+                self.assertEqual(children[index + 2][3], self.menu.screen((x, y)) + (w, h))
+        arrow = self.wine.system_cursor("arrow")
+        x, y, w, h = entry_rect(1, 120)
+        for where, point, wanted in (("on its left column", (x, y + h // 2), HAND),
+                                     ("just left of it", (x - 1, y + h // 2), arrow),
+                                     ("on its right column", (x + w - 1, y + h // 2), HAND),
+                                     ("on its bottom row", (x + w // 2, y + h - 1), HAND),
+                                     ("just below it", (x + w // 2, y + h), arrow)):
+            with self.subTest(where=where):
+                self.wine.move(*self.menu.screen(entry_point(1, 120) if wanted != HAND
+                                                 else (10, 10)))
+                self.assert_cursor(self.menu.screen(point), wanted,
+                                   "at 120 dpi %s of %r" % (where, CAPTIONS[1]))
+
+    def caption_ink(self, dpi, index):
+        x, y, w, h = entry_rect(index, dpi)
+        ox, oy = self.origin[dpi]
+        box = ink_box(self.shot[dpi], (ox + x, oy + y, w, h))
+        self.assertIsNotNone(box, "at %d dpi %r shows no text" % (dpi, CAPTIONS[index]))
+        return box, (ox + x, oy + y, w, h)
+
+    def test_the_captions_are_24_pixels_at_96_dpi_and_30_at_120(self):
+        # The first caption has no descender: its ink runs from the ascender to the baseline.
+        heights = {}
+        for dpi, pixels in FONT_PIXELS.items():
+            with self.subTest(dpi=dpi):
+                box, _ = self.caption_ink(dpi, 0)
+                size = (box[2] - box[0] + 1, box[3] - box[1] + 1)
+                expected = rendered_ink(CAPTIONS[0], pixels)
+                heights[dpi] = size[1]
+                self.assertLessEqual(abs(size[1] - expected[1]), 1,
+                                     "%r is %s at %d dpi; %s at %d px would be %s"
+                                     % (CAPTIONS[0], size, dpi, STAND_IN, pixels, expected))
+                self.assertLessEqual(abs(size[0] - expected[0]), 2,
+                                     "%r is %s at %d dpi; %s at %d px would be %s"
+                                     % (CAPTIONS[0], size, dpi, STAND_IN, pixels, expected))
+        if len(heights) == 2:
+            self.assertLessEqual(abs(heights[120] - heights[96] * 1.25), 1, heights)
+
+    def test_every_caption_fits_its_rectangle_at_both_resolutions(self):
+        for dpi in FONT_PIXELS:
+            for index, caption in enumerate(CAPTIONS):
+                with self.subTest(dpi=dpi, caption=caption):
+                    box, (x, y, w, h) = self.caption_ink(dpi, index)
+                    # Clipped text would touch the rectangle's right or bottom edge.
+                    self.assertTrue(box[2] < x + w - 1 and box[3] < y + h - 1 and box[1] > y,
+                                    "the ink %s reaches the edge of %s" % (box, (x, y, w, h)))
+                    self.assertIsNone(ink_box(self.shot[dpi], (x, y + h, w, 3)),
+                                      "text shows just below %r" % caption)
+
+
 class StartUp(UnderWine):
     def test_window_appears_at_the_designed_size(self):
-        menu = self.start(r"C:\Eval CD", '"%s" "%%1"' % FAKE_BROWSER)
+        menu = self.start(r"C:\Eval CD")
         print("start to window: %.2f s" % menu.seconds_to_window, file=sys.stderr)
-        geometry = dict(line.split("=", 1) for line in
-                        self.wine.xdotool("getwindowgeometry", "--shell", menu.window).split())
-        # 3-pixel borders and the title bar around the 441 x 353 client area.
-        self.assertEqual(int(geometry["WIDTH"]) - CLIENT[0], 6)
-        self.assertGreater(int(geometry["HEIGHT"]) - CLIENT[1], 6)
+        client = client_size()
+        _, _, width, height = self.wine.geometry(menu.window)
+        # 3-pixel borders and the title bar around the client area.
+        self.assertEqual(width - client[0], 6)
+        self.assertGreater(height - client[1], 6)
         # The picture reaches the client area's bottom-right corner: the light blue of its edge.
         shot = self.wine.screenshot()
-        x, y = menu.screen((CLIENT[0] - 2, CLIENT[1] - 2))
+        x, y = menu.screen((client[0] - 2, client[1] - 2))
         r, g, b = shot[(y * SCREEN[0] + x) * 3:(y * SCREEN[0] + x) * 3 + 3]
         self.assertTrue(160 <= r <= 190 and 180 <= g <= 210 and 205 <= b <= 235, (r, g, b))
 
 
 def main():
-    if not all(os.path.exists(p) for p in (EXE, FAKE, CLIENT_EXE)):
-        print("EVALMENU_EXE and EVALMENU_FAKE must name the built programs", file=sys.stderr)
+    if not all(os.path.exists(p) for p in (EXE, FAKE, CLIENT_EXE, PROBE_EXE, CURSOR_PROBE)):
+        print("EVALMENU_EXE, EVALMENU_FAKE and CURSOR_PROBE must name the built programs",
+              file=sys.stderr)
         print("0 passed, 1 failed")
         return 1
     module = sys.modules[__name__]

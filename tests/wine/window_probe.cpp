@@ -1,0 +1,170 @@
+// What the Wine tests cannot see from X; the queries write one JSON object to OUT.
+//   window_probe window TITLE OUT     the top-level window with that title: class, styles,
+//                                     client size and screen origin, owner, and its child
+//                                     controls' classes and texts
+//   window_probe show CURSOR X Y      a 64 x 64 window at X,Y titled "window_probe CURSOR"
+//                                     whose pointer is the system's arrow or hourglass, until
+//                                     it is ended
+//   window_probe font FAMILIES DPI OUT  the face and em height the menu's caption font code
+//                                     chooses for a family list at a resolution
+// Aware of the resolution, so that Windows scales none of the menu's coordinates for it.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/design_types.h"
+#include "platform/win32/font.h"
+#include "platform/win32/guards.h"
+
+namespace {
+
+using win32::FontPtr;
+using win32::MemoryDcPtr;
+
+std::string utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::string quoted(const std::wstring& text) {
+  std::string out = "\"";
+  for (const unsigned char c : utf8(text)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string number(long long n) {
+  return std::to_string(n);
+}
+
+std::wstring windowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), int(text.size()))));
+  return text;
+}
+
+std::wstring className(HWND window) {
+  wchar_t name[256] = L"";
+  GetClassNameW(window, name, 256);
+  return name;
+}
+
+BOOL CALLBACK addChild(HWND child, LPARAM children) {
+  reinterpret_cast<std::vector<HWND>*>(children)->push_back(child);
+  return TRUE;
+}
+
+std::string describeWindow(const wchar_t* title) {
+  HWND window = FindWindowW(nullptr, title);
+  if (!window) return "{\"found\": false}";
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  HWND owner = GetWindow(window, GW_OWNER);
+  std::vector<HWND> children;
+  EnumChildWindows(window, addChild, reinterpret_cast<LPARAM>(&children));
+  std::string out = "{\"found\": true, \"class\": " + quoted(className(window)) +
+                    ", \"style\": " + number(GetWindowLongW(window, GWL_STYLE) & 0xFFFFFFFFLL) +
+                    ", \"exstyle\": " + number(GetWindowLongW(window, GWL_EXSTYLE) & 0xFFFFFFFFLL) +
+                    ", \"enabled\": " + (IsWindowEnabled(window) ? "true" : "false") +
+                    ", \"client\": [" + number(client.right) + ", " + number(client.bottom) +
+                    "], \"origin\": [" + number(origin.x) + ", " + number(origin.y) + "]";
+  out += ", \"owner\": ";
+  out += owner ? "{\"title\": " + quoted(windowText(owner)) +
+                     ", \"visible\": " + (IsWindowVisible(owner) ? "true" : "false") + "}"
+               : std::string("null");
+  out += ", \"children\": [";
+  for (std::size_t i = 0; i < children.size(); ++i)
+    out += std::string(i ? ", " : "") + "[" + quoted(className(children[i])) + ", " +
+           quoted(windowText(children[i])) + "]";
+  return out + "]}";
+}
+
+LRESULT CALLBACK showProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A small window whose pointer is a system cursor, for as long as it runs: what Wine shows for
+// that cursor, to compare the menu's with.
+int showCursor(const std::wstring& name, int x, int y) {
+  const wchar_t* id = name == L"hourglass" ? IDC_WAIT : name == L"arrow" ? IDC_ARROW : nullptr;
+  if (!id) return 2;
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = showProcedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hCursor = LoadCursorW(nullptr, id);
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  windowClass.lpszClassName = L"WindowProbeCursor";
+  if (!RegisterClassExW(&windowClass)) return 1;
+  const std::wstring title = L"window_probe " + name;
+  if (!CreateWindowExW(WS_EX_TOPMOST, windowClass.lpszClassName, title.c_str(),
+                       WS_POPUP | WS_VISIBLE, x, y, 64, 64, nullptr, nullptr, windowClass.hInstance,
+                       nullptr))
+    return 1;
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  return 0;
+}
+
+std::string describeFont(const std::wstring& families, double dpi) {
+  const std::string names = utf8(families);
+  const platform::FontDesign design{names, 18, 400, 0, false, false, false};
+  const FontPtr font = win32::captionFont(design, dpi);
+  const MemoryDcPtr dc(CreateCompatibleDC(nullptr));
+  if (!font || !dc) return "{\"face\": null}";
+  const win32::Selection selected(dc.get(), font.get());
+  wchar_t face[LF_FACESIZE] = L"";
+  GetTextFaceW(dc.get(), LF_FACESIZE, face);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc.get(), &metrics);
+  return "{\"face\": " + quoted(face) +
+         ", \"em\": " + number(metrics.tmHeight - metrics.tmInternalLeading) + "}";
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  SetProcessDPIAware();
+  const std::wstring mode = argc > 1 ? argv[1] : L"";
+  std::string json;
+  const wchar_t* out = nullptr;
+  if (mode == L"window" && argc == 4) {
+    json = describeWindow(argv[2]);
+    out = argv[3];
+  } else if (mode == L"show" && argc == 5) {
+    return showCursor(argv[2], _wtoi(argv[3]), _wtoi(argv[4]));
+  } else if (mode == L"font" && argc == 5) {
+    json = describeFont(argv[2], std::wcstod(argv[3], nullptr));
+    out = argv[4];
+  } else {
+    std::fputs("usage: window_probe window TITLE OUT | show CURSOR X Y | font FAMILIES DPI OUT\n",
+               stderr);
+    return 2;
+  }
+  FILE* file = _wfopen(out, L"wb");
+  if (!file) return 1;
+  json += "\n";
+  const bool written = std::fwrite(json.data(), 1, json.size(), file) == json.size();
+  return std::fclose(file) == 0 && written ? 0 : 1;
+}
