@@ -1,5 +1,5 @@
-// The Windows command line built from a Command, the decision after a failed start, and the
-// version macros windres reads. Plain C++: runs on every build.
+// The Windows command line built from a Command and the decision after a failed start. Plain
+// C++: runs on every build. (The version macros are checked in the Windows build itself.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,8 +10,6 @@
 #include "platform/failure.h"
 #include "platform/utf.h"
 #include "platform/win32/command_line.h"
-#include "platform/win32/version.h"
-#include "window/design.h"
 
 namespace {
 
@@ -96,26 +94,5 @@ TEST(Win32StartOutcome, ElevatesOnlyOnElevationRequiredAndTakesADeclineAsNoFailu
   EXPECT_EQ(win32::afterShellExecute(false, 740), StartOutcome::Failed);
   EXPECT_EQ(win32::afterShellExecute(false, 2), StartOutcome::Failed);
 }
-
-// windres reads the version block from macros; they must say what Form1's design says.
-constexpr const auto& kVersion = window::kForm1.version;
-constexpr std::uint16_t kFileVersion[] = {EVALMENU_FILEVERSION};
-constexpr std::uint16_t kProductVersion[] = {EVALMENU_PRODUCTVERSION};
-static_assert(std::u16string_view(u"" EVALMENU_COMMENTS) == kVersion.comments);
-static_assert(std::u16string_view(u"" EVALMENU_COMPANYNAME) == kVersion.companyName);
-static_assert(std::u16string_view(u"" EVALMENU_FILEDESCRIPTION) == kVersion.fileDescription);
-static_assert(std::u16string_view(u"" EVALMENU_PRODUCTNAME) == kVersion.productName);
-static_assert(std::u16string_view(u"" EVALMENU_FILEVERSION_TEXT) == kVersion.fileVersionText);
-static_assert(std::u16string_view(u"" EVALMENU_PRODUCTVERSION_TEXT) == kVersion.productVersionText);
-static_assert(std::u16string_view(u"" EVALMENU_INTERNALNAME) == kVersion.internalName);
-static_assert(std::u16string_view(u"" EVALMENU_ORIGINALFILENAME) == kVersion.originalFilename);
-static_assert(kFileVersion[0] == kVersion.fileVersion[0] &&
-              kFileVersion[1] == kVersion.fileVersion[1] &&
-              kFileVersion[2] == kVersion.fileVersion[2] &&
-              kFileVersion[3] == kVersion.fileVersion[3]);
-static_assert(kProductVersion[0] == kVersion.productVersion[0] &&
-              kProductVersion[1] == kVersion.productVersion[1] &&
-              kProductVersion[2] == kVersion.productVersion[2] &&
-              kProductVersion[3] == kVersion.productVersion[3]);
 
 }  // namespace
