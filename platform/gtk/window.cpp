@@ -16,6 +16,19 @@ namespace {
 
 #ifdef EVALMENU_TEST_HOOKS
 long gCaptionPaints = 0;  // caption repaints so far, for measuring
+guint gPublishing = 0;    // the idle that publishes the count, while one is pending
+
+// Measuring builds publish the count on the toplevel, where any X client can read it: from an
+// idle after the frame, so that the measurement does not slow the frame it measures.
+gboolean publishCaptionPaints(gpointer toplevel) {
+  gPublishing = 0;
+  const long count = gCaptionPaints;
+  if (GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(toplevel)))
+    gdk_property_change(w, gdk_atom_intern_static_string("_EVALMENU_CAPTION_PAINTS"),
+                        gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
+                        reinterpret_cast<const guchar*>(&count), 1);
+  return G_SOURCE_REMOVE;
+}
 #endif
 
 void setSourceColour(cairo_t* cr, platform::Colour colour) {
@@ -137,6 +150,10 @@ Window::Window(platform::Form& form) : form_(form) {
 }
 
 Window::~Window() {
+#ifdef EVALMENU_TEST_HOOKS
+  if (gPublishing) g_source_remove(gPublishing);
+  gPublishing = 0;
+#endif
   form_.attach(nullptr);
 }
 
@@ -255,12 +272,9 @@ gboolean Window::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
     auto* window = static_cast<Window*>(self);
     window->draw(cr);
 #ifdef EVALMENU_TEST_HOOKS
-    // Measuring builds publish the count on the toplevel, where any X client can read it.
-    const long count = gCaptionPaints;
-    if (GdkWindow* w = gtk_widget_get_window(window->window_.get()))
-      gdk_property_change(w, gdk_atom_intern_static_string("_EVALMENU_CAPTION_PAINTS"),
-                          gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
-                          reinterpret_cast<const guchar*>(&count), 1);
+    if (!gPublishing)
+      gPublishing =
+          g_idle_add_full(G_PRIORITY_LOW, publishCaptionPaints, window->window_.get(), nullptr);
 #endif
   });
   return TRUE;

@@ -7,27 +7,14 @@
 
 #include "launcher/form1.h"
 #include "platform/runtime.h"
-#include "platform/utf.h"
+#include "tests/text_out.h"
 #include "window/builder.h"
 #include "window/design.h"
 
 namespace {
 
 std::string quoted(std::u16string_view text) {
-  std::string out = "\"";
-  for (const unsigned char c : platform::utf::toUtf8(text)) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
+  return text_out::quoted(text_out::utf8(text));
 }
 
 std::string rect(const platform::PixelRect& r) {

@@ -13,16 +13,14 @@
 #include <string>
 
 #include "platform/win32/guards.h"
+#include "tests/text_out.h"
 
 namespace {
 
+// length -1: up to the NUL.
 std::string utf8(const wchar_t* text, int length = -1) {
   if (!text) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-  if (length < 0 && !out.empty()) out.pop_back();  // the NUL
-  return out;
+  return text_out::utf8(text, length < 0 ? std::wcslen(text) : static_cast<std::size_t>(length));
 }
 
 std::string hresult(HRESULT result) {

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "platform/win32/guards.h"
+#include "tests/text_out.h"
 
 namespace {
+
+using text_out::utf8;
 
 std::wstring moduleFile() {
   std::wstring path(32768, L'\0');
@@ -21,16 +24,6 @@ std::wstring currentDirectory() {
   return path;
 }
 
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -39,7 +32,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (length == 0 || length >= 32768) return 1;
   // Fields end in 0x1F and records in 0x1E: neither can be part of a command line we send.
   const std::string record = utf8(moduleFile()) + '\x1f' + utf8(currentDirectory()) + '\x1f' +
-                             utf8(GetCommandLineW()) + '\x1e';
+                             utf8(std::wstring(GetCommandLineW())) + '\x1e';
   const win32::HandlePtr file(CreateFileW(logPath, FILE_APPEND_DATA,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -18,38 +18,18 @@
 #include "platform/design_types.h"
 #include "platform/win32/font.h"
 #include "platform/win32/guards.h"
+#include "tests/text_out.h"
 
 namespace {
 
-using win32::FontPtr;
-using win32::MemoryDcPtr;
-
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), size, nullptr, nullptr);
-  return out;
-}
+using text_out::utf8;
 
 std::string quoted(const std::wstring& text) {
-  std::string out = "\"";
-  for (const unsigned char c : utf8(text)) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
+  return text_out::quoted(utf8(text));
 }
+
+using win32::FontPtr;
+using win32::MemoryDcPtr;
 
 std::string number(long long n) {
   return std::to_string(n);
