@@ -17,7 +17,9 @@ namespace {
 class Backend final : public platform::Backend {
  public:
   explicit Backend(const platform::FormDesign& design)
-      : instance_(GetModuleHandleW(nullptr)), system_(design) {
+      : instance_(GetModuleHandleW(nullptr)),
+        picture_(decodePictureInBackground(instance_)),
+        system_(design) {
     const WindowDc screen(nullptr);
     const int pixelsPerInch = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
     dpi_ = pixelsPerInch > 0 ? pixelsPerInch : 96.0;
@@ -27,7 +29,7 @@ class Backend final : public platform::Backend {
   platform::System& system() override { return system_; }
 
   void show(platform::Form& form) override {
-    window_.emplace(form, instance_, dpi_);
+    window_.emplace(form, instance_, dpi_, std::move(picture_));
     system_.setOwner(window_->handle());
     window_->show();
   }
@@ -44,8 +46,9 @@ class Backend final : public platform::Backend {
   }
 
  private:
-  ComApartment com_;  // for WIC and the shell's elevation prompt
+  ComApartment com_;  // for the shell's elevation prompt
   HINSTANCE instance_;
+  std::future<Picture> picture_;  // decoded from the start on, until the window takes it
   System system_;
   double dpi_ = 96.0;
   std::optional<Window> window_;

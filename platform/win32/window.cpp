@@ -77,8 +77,16 @@ Picture decodePicture(HINSTANCE instance) {
   return picture;
 }
 
-Window::Window(platform::Form& form, HINSTANCE instance, double dpi)
-    : form_(form), instance_(instance), picture_(decodePicture(instance)) {
+std::future<Picture> decodePictureInBackground(HINSTANCE instance) {
+  // Deferred to the first get() where no thread can be started.
+  return std::async(std::launch::async | std::launch::deferred, [instance] {
+    const ComApartment apartment(COINIT_MULTITHREADED);
+    return decodePicture(instance);
+  });
+}
+
+Window::Window(platform::Form& form, HINSTANCE instance, double dpi, std::future<Picture> picture)
+    : form_(form), instance_(instance), decoding_(std::move(picture)) {
   const auto& design = form.design();
   icon_.reset(
       static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
@@ -131,6 +139,7 @@ Window::~Window() {
 }
 
 void Window::show() {
+  if (decoding_.valid()) picture_ = decoding_.get();
   ShowWindow(window_.get(), SW_SHOWNORMAL);
   UpdateWindow(window_.get());
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -19,12 +20,15 @@ struct Picture {
   std::vector<std::uint8_t> pixels;
 };
 
-// Decodes the JPEG held in the RCDATA resource; empty when it cannot be. Needs COM.
+// Decodes the JPEG held in the RCDATA resource; empty when it cannot be.
 Picture decodePicture(HINSTANCE instance);
+// The same on a thread of its own (with its own COM apartment), so that the decoder loads and
+// runs while the window is made.
+std::future<Picture> decodePictureInBackground(HINSTANCE instance);
 
 class Window final : public platform::Surface {
  public:
-  Window(platform::Form& form, HINSTANCE instance, double dpi);
+  Window(platform::Form& form, HINSTANCE instance, double dpi, std::future<Picture> picture);
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window();
@@ -47,6 +51,7 @@ class Window final : public platform::Surface {
 
   platform::Form& form_;
   HINSTANCE instance_;
+  std::future<Picture> decoding_;  // until the first paint needs it
   Picture picture_;
   IconPtr icon_, smallIcon_;
   CursorPtr hand_;
