@@ -97,22 +97,85 @@ Form::Hit Form::hitTest(int x, int y) const {
   return {Hit::Background, 0};
 }
 
+std::vector<std::int16_t> Form::tabSequence() const {
+  std::vector<std::int16_t> order;
+  for (const auto& [index, label] : labels_) order.push_back(index);
+  std::stable_sort(order.begin(), order.end(), [this](std::int16_t a, std::int16_t b) {
+    return labels_.at(a)->design.tabIndex < labels_.at(b)->design.tabIndex;
+  });
+  return order;
+}
+
 std::vector<Form::Accessible> Form::accessibles() const {
   std::vector<Accessible> list;
-  if (image_) list.push_back({Role::Picture, {}, toPixels(image_->rect), 0});
-  for (const auto& [index, label] : labels_)
-    list.push_back({label->design.role, label->design.caption, toPixels(label->rect), index});
-  // The entries in the window's tab sequence.
-  std::stable_sort(list.begin() + (image_ ? 1 : 0), list.end(),
-                   [this](const Accessible& a, const Accessible& b) {
-                     return labels_.at(a.index)->design.tabIndex <
-                            labels_.at(b.index)->design.tabIndex;
-                   });
+  for (const std::int16_t index : tabSequence()) {
+    const LabelControl& label = *labels_.at(index);
+    list.push_back({label.design.role, label.design.caption, toPixels(label.rect), index});
+  }
   return list;
 }
 
 void Form::activate(std::int16_t index) {
-  if (labels_.count(index) && events_) events_->lblPrompt_Click(index);
+  if (!held_ && labels_.count(index) && events_) events_->lblPrompt_Click(index);
+}
+
+void Form::setKeyboardAccess(bool on) {
+  if (on == keyboardAccess_) return;
+  if (!on) moveFocus(std::nullopt);
+  keyboardAccess_ = on;
+  cueShown_ = false;
+  if (surface_) surface_->keyboardAccessChanged(on);
+}
+
+void Form::moveFocus(std::optional<std::int16_t> to) {
+  const auto from = focused_;
+  if (from == to) return;
+  focused_ = to;
+  if (cueShown_) {
+    if (from) invalidate(toPixels(labels_.at(*from)->rect));
+    if (to) invalidate(toPixels(labels_.at(*to)->rect));
+  }
+  if (surface_) surface_->focusChanged(from, to);
+}
+
+bool Form::keyPressed(Key key) {
+  if (!keyboardAccess_ || key == Key::Other) return false;
+  if (held_) return true;  // a box holds the form: the key chooses nothing
+  const auto order = tabSequence();
+  if (order.empty()) return true;
+  if (!cueShown_) {
+    cueShown_ = true;
+    if (focused_) invalidate(toPixels(labels_.at(*focused_)->rect));
+  }
+  if (key == Key::Activate) {
+    if (focused_ && events_) events_->lblPrompt_Click(*focused_);
+    return true;
+  }
+  const int count = static_cast<int>(order.size());
+  const auto at = focused_ ? std::find(order.begin(), order.end(), *focused_) : order.end();
+  const int position = at == order.end() ? -1 : static_cast<int>(at - order.begin());
+  int to = 0;
+  switch (key) {
+    case Key::Next:
+      to = position < 0 ? 0 : (position + 1) % count;
+      break;
+    case Key::Previous:
+      to = position < 0 ? count - 1 : (position + count - 1) % count;
+      break;
+    case Key::First:
+      to = 0;
+      break;
+    case Key::Last:
+      to = count - 1;
+      break;
+    default:
+      return true;
+  }
+  const std::int16_t index = order[static_cast<std::size_t>(to)];
+  moveFocus(index);
+  // Highlighted as the hover rules highlight the entry under the mouse.
+  if (events_) events_->lblPrompt_MouseMove(index, 0, 0, 0, 0);
+  return true;
 }
 
 void Form::raiseLoad() {
@@ -127,6 +190,8 @@ void Form::pointerMoved(int x, int y, std::int16_t buttons, std::int16_t shift) 
   const float tx = static_cast<float>(x * twipsPerPixel_),
               ty = static_cast<float>(y * twipsPerPixel_);
   if (hit.kind == Hit::Label) {
+    // One highlight: the entry under the mouse is the one the next key moves from.
+    if (keyboardAccess_) moveFocus(hit.index);
     const TwipRect& r = labels_.at(hit.index)->rect;
     events_->lblPrompt_MouseMove(hit.index, buttons, shift, tx - r.left, ty - r.top);
   } else if (hit.kind == Hit::Image) {

@@ -21,6 +21,10 @@ class Surface {
  public:
   virtual void invalidate(const PixelRect& area) = 0;
   virtual void showCursor(Cursor cursor) = 0;
+  // The keyboard focus moved between entries (nullopt: none), or keyboard access came or went;
+  // the back-end tells assistive technology.
+  virtual void focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) = 0;
+  virtual void keyboardAccessChanged(bool on) = 0;
 
  protected:
   ~Surface() = default;
@@ -33,6 +37,16 @@ inline constexpr std::int16_t kMiddleButton = 4;
 inline constexpr std::int16_t kShiftMask = 1;
 inline constexpr std::int16_t kCtrlMask = 2;
 inline constexpr std::int16_t kAltMask = 4;
+
+// The keys the run time answers, as each back-end maps its own.
+enum class Key {
+  Next,      // Tab, Down, Right
+  Previous,  // Shift+Tab, Up, Left
+  First,     // Home
+  Last,      // End
+  Activate,  // Enter, keypad Enter, Space
+  Other,
+};
 
 class Form final : public Controls {
  public:
@@ -70,17 +84,32 @@ class Form final : public Controls {
   };
   Hit hitTest(int x, int y) const;
 
-  // The controls as assistive technology lists them: the picture, then the entries in their tab
-  // sequence.
+  // The entries as assistive technology lists them, in their tab sequence. The picture is
+  // decoration and is left out.
   struct Accessible {
     Role role;
-    std::u16string_view name;  // empty for the picture
+    std::u16string_view name;
     PixelRect rect;
-    std::int16_t index;  // of the entry; 0 for the picture
+    std::int16_t index;  // of the entry
   };
   std::vector<Accessible> accessibles() const;
-  // An entry chosen through assistive technology: the same click as the mouse's.
+  // An entry chosen through assistive technology: the same click as the mouse's, unless a
+  // message box holds the form.
   void activate(std::int16_t index);
+
+  // Keyboard access, for a person who cannot use the mouse: only while the desktop says that
+  // assistive technology is in use. Otherwise no entry takes the focus and keys choose nothing.
+  void setKeyboardAccess(bool on);
+  bool keyboardAccess() const { return keyboardAccess_; }
+  // True when the key was the run time's to answer. A move raises the entry's mouse move, so the
+  // focused entry is the highlighted one; an activation raises its click.
+  bool keyPressed(Key key);
+  std::optional<std::int16_t> focusedEntry() const { return focused_; }
+  // The focus rectangle shows once the keyboard has been used, as the desktops' keyboard cues do.
+  bool focusCueShown() const { return keyboardAccess_ && focused_ && cueShown_; }
+  // A modal message box holds the form: no key and no assistive technology runs a click.
+  void setHeld(bool held) { held_ = held; }
+  bool held() const { return held_; }
 
   // Pointer input from the back-end, in client pixels. An enter is a move.
   void raiseLoad();
@@ -110,6 +139,8 @@ class Form final : public Controls {
   void setImageEdge(float TwipRect::*edge, float value);
   void updateCursor();
   void invalidate(const PixelRect& area);
+  void moveFocus(std::optional<std::int16_t> to);
+  std::vector<std::int16_t> tabSequence() const;
 
   const FormDesign& design_;
   double twipsPerPixel_;
@@ -123,6 +154,10 @@ class Form final : public Controls {
   std::optional<std::pair<int, int>> pointerAt_;
   std::optional<std::int16_t> pressedLabel_;
   Cursor cursor_ = Cursor::Default;
+  bool keyboardAccess_ = false;
+  std::optional<std::int16_t> focused_;
+  bool cueShown_ = false;
+  bool held_ = false;
 };
 
 }  // namespace platform

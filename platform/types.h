@@ -20,7 +20,7 @@ inline constexpr MousePointer kPointerCustom = 99;  // the control's own cursor 
 enum class Cursor { Default, Hourglass, Hand };
 
 // What a control is to assistive technology.
-enum class Role { Picture, Link, PushButton };
+enum class Role { Link, PushButton };
 
 // Lengths of the design, in twips (1/1440 inch).
 struct TwipRect {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,9 +108,15 @@ class Surface final : public platform::Surface {
  public:
   void invalidate(const platform::PixelRect& area) override { invalidated.push_back(area); }
   void showCursor(platform::Cursor cursor) override { cursors.push_back(cursor); }
+  void focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) override {
+    focusMoves.emplace_back(from, to);
+  }
+  void keyboardAccessChanged(bool on) override { keyboardAccess.push_back(on); }
 
   std::vector<platform::PixelRect> invalidated;
   std::vector<platform::Cursor> cursors;
+  std::vector<std::pair<std::optional<std::int16_t>, std::optional<std::int16_t>>> focusMoves;
+  std::vector<bool> keyboardAccess;
 };
 
 // The whole back-end: show() attaches the surface and logs "Show"; run() logs "Run", plays

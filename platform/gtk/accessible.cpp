@@ -10,12 +10,11 @@ namespace gtk {
 
 namespace {
 
-// One control of the form as an ATK object. `form` is null once the window has gone.
+// One entry of the form as an ATK object. `form` is null once the window has gone.
 struct ControlAccessible {
   AtkObject parent;
   platform::Form* form;
   int position;  // in Form::accessibles(), which is also its index in the canvas
-  platform::Role role;
   std::int16_t entry;
 };
 struct ControlAccessibleClass {
@@ -42,7 +41,10 @@ struct CanvasAccessibleClass {
   GtkWidgetAccessibleClass parent;
 };
 
-G_DEFINE_TYPE(CanvasAccessible, canvas_accessible, GTK_TYPE_WIDGET_ACCESSIBLE)
+void canvasComponentInit(AtkComponentIface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(CanvasAccessible, canvas_accessible, GTK_TYPE_WIDGET_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, canvasComponentInit))
 
 CanvasAccessible* asCanvas(gpointer p) {
   return G_TYPE_CHECK_INSTANCE_CAST(p, canvas_accessible_get_type(), CanvasAccessible);
@@ -69,10 +71,16 @@ AtkStateSet* controlStates(AtkObject* object) {
     atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
     return states;
   }
-  // Shown for the window's whole life; never focusable, as the entries take no keyboard focus.
+  // Shown for the window's whole life; focusable only while the keyboard reaches the entries.
+  const platform::Form& form = *asControl(object)->form;
   for (AtkStateType state :
        {ATK_STATE_VISIBLE, ATK_STATE_SHOWING, ATK_STATE_ENABLED, ATK_STATE_SENSITIVE})
     atk_state_set_add_state(states, state);
+  if (form.keyboardAccess()) {
+    atk_state_set_add_state(states, ATK_STATE_FOCUSABLE);
+    if (form.focusedEntry() == asControl(object)->entry)
+      atk_state_set_add_state(states, ATK_STATE_FOCUSED);
+  }
   return states;
 }
 
@@ -85,7 +93,6 @@ void control_accessible_class_init(ControlAccessibleClass* klass) {
 void control_accessible_init(ControlAccessible* self) {
   self->form = nullptr;
   self->position = 0;
-  self->role = platform::Role::Picture;
   self->entry = 0;
 }
 
@@ -123,20 +130,17 @@ void controlComponentInit(AtkComponentIface* iface) {
   iface->get_extents = controlExtents;
 }
 
-bool hasAction(ControlAccessible* self) {
-  return self->role != platform::Role::Picture;
+gint controlActionCount(AtkAction*) {
+  return 1;
 }
 
-gint controlActionCount(AtkAction* action) {
-  return hasAction(asControl(action)) ? 1 : 0;
-}
-
-const gchar* controlActionName(AtkAction* action, gint i) {
-  return hasAction(asControl(action)) && i == 0 ? "click" : nullptr;
+const gchar* controlActionName(AtkAction*, gint i) {
+  return i == 0 ? "click" : nullptr;
 }
 
 // Run from the main loop, not inside the caller's request: the click may show a modal box or end
-// the program, and the caller waits for its answer.
+// the program, and the caller waits for its answer. A box's own loop runs it too: the form then
+// refuses it, as it is held.
 gboolean runClick(gpointer data) {
   ControlAccessible* self = asControl(data);
   try {
@@ -148,7 +152,7 @@ gboolean runClick(gpointer data) {
 
 gboolean controlDoAction(AtkAction* action, gint i) {
   ControlAccessible* self = asControl(action);
-  if (!hasAction(self) || i != 0 || !self->form) return FALSE;
+  if (i != 0 || !self->form) return FALSE;
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, runClick, g_object_ref(self), g_object_unref);
   return TRUE;
 }
@@ -161,8 +165,6 @@ void controlActionInit(AtkActionIface* iface) {
 
 AtkRole atkRole(platform::Role role) {
   switch (role) {
-    case platform::Role::Picture:
-      return ATK_ROLE_IMAGE;
     case platform::Role::Link:
       return ATK_ROLE_LINK;
     case platform::Role::PushButton:
@@ -209,6 +211,36 @@ void canvasFinalize(GObject* object) {
   G_OBJECT_CLASS(canvas_accessible_parent_class)->finalize(object);
 }
 
+// The entry the mouse would reach at a point, as the run time's own hit test answers: the
+// inherited answer takes the first child whose extents hold the point.
+AtkObject* canvasAccessibleAt(AtkComponent* component, gint x, gint y, AtkCoordType coordinates) {
+  CanvasAccessible* self = asCanvas(component);
+  GtkWidget* canvas = gtk_accessible_get_widget(GTK_ACCESSIBLE(component));
+  GdkWindow* window = canvas ? gtk_widget_get_window(canvas) : nullptr;
+  if (!self->children || self->children->empty() || !window) return nullptr;
+  ControlAccessible* first = asControl(self->children->front());
+  if (!first->form) return nullptr;
+  gint originX = 0, originY = 0;
+  if (coordinates != ATK_XY_PARENT) {
+    gdk_window_get_origin(window, &originX, &originY);
+    if (coordinates == ATK_XY_WINDOW) {
+      gint topX = 0, topY = 0;
+      gdk_window_get_origin(gdk_window_get_toplevel(window), &topX, &topY);
+      originX -= topX;
+      originY -= topY;
+    }
+  }
+  const platform::Form::Hit hit = first->form->hitTest(x - originX, y - originY);
+  if (hit.kind != platform::Form::Hit::Label) return nullptr;
+  for (AtkObject* child : *self->children)
+    if (asControl(child)->entry == hit.index) return ATK_OBJECT(g_object_ref(child));
+  return nullptr;
+}
+
+void canvasComponentInit(AtkComponentIface* iface) {
+  iface->ref_accessible_at_point = canvasAccessibleAt;
+}
+
 void canvas_accessible_class_init(CanvasAccessibleClass* klass) {
   AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
   atk->get_n_children = canvasChildCount;
@@ -246,15 +278,44 @@ void attachAccessibles(GtkWidget* canvas, platform::Form& form, const char* name
     auto* child = asControl(g_object_new(control_accessible_get_type(), nullptr));
     child->form = &form;
     child->position = position++;
-    child->role = control.role;
     child->entry = control.index;
     AtkObject* object = ATK_OBJECT(child);
     atk_object_set_role(object, atkRole(control.role));
-    if (!control.name.empty())
-      atk_object_set_name(object, platform::utf::toUtf8(control.name).c_str());
+    atk_object_set_name(object, platform::utf::toUtf8(control.name).c_str());
     atk_object_set_parent(object, accessible);
     self->children->push_back(object);
   }
+}
+
+namespace {
+
+AtkObject* childFor(GtkWidget* canvas, std::int16_t entry) {
+  AtkObject* accessible = gtk_widget_get_accessible(canvas);
+  if (!accessible || !G_TYPE_CHECK_INSTANCE_TYPE(accessible, canvas_accessible_get_type()))
+    return nullptr;
+  const auto* children = asCanvas(accessible)->children;
+  if (!children) return nullptr;
+  for (AtkObject* child : *children)
+    if (asControl(child)->entry == entry) return child;
+  return nullptr;
+}
+
+}  // namespace
+
+void notifyFocus(GtkWidget* canvas, std::optional<std::int16_t> from,
+                 std::optional<std::int16_t> to) {
+  if (from)
+    if (AtkObject* child = childFor(canvas, *from))
+      atk_object_notify_state_change(child, ATK_STATE_FOCUSED, FALSE);
+  if (to)
+    if (AtkObject* child = childFor(canvas, *to))
+      atk_object_notify_state_change(child, ATK_STATE_FOCUSED, TRUE);
+}
+
+void notifyKeyboardAccess(GtkWidget* canvas, platform::Form& form, bool on) {
+  for (const auto& control : form.accessibles())
+    if (AtkObject* child = childFor(canvas, control.index))
+      atk_object_notify_state_change(child, ATK_STATE_FOCUSABLE, on);
 }
 
 }  // namespace gtk

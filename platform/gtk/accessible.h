@@ -1,9 +1,12 @@
-// The drawn controls as assistive technology sees them: a drawing area whose ATK object has one
-// child per control of the form (the picture, then the entries), each with its name, role and
-// extents, and for an entry the one action "click", which runs the mouse's click path.
+// The drawn entries as assistive technology sees them: a drawing area whose ATK object has one
+// child per entry of the form, in the tab sequence, each with its name, role and extents and the
+// one action "click", which runs the mouse's click path. The picture is decoration: not listed.
 #pragma once
 
 #include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
 
 #include "platform/runtime.h"
 
@@ -15,5 +18,11 @@ GtkWidget* newAccessibleCanvas();
 // Gives the canvas's accessible object its name and children, from the form; once, with the
 // window. The children answer without touching the form once the canvas is destroyed.
 void attachAccessibles(GtkWidget* canvas, platform::Form& form, const char* name);
+
+// Tells assistive technology that the keyboard focus moved between entries, or that the entries
+// became focusable or stopped being so.
+void notifyFocus(GtkWidget* canvas, std::optional<std::int16_t> from,
+                 std::optional<std::int16_t> to);
+void notifyKeyboardAccess(GtkWidget* canvas, platform::Form& form, bool on);
 
 }  // namespace gtk

@@ -34,7 +34,7 @@ class Backend final : public platform::Backend {
 
   void show(platform::Form& form) override {
     window_.emplace(form);
-    system_.setOwner(window_->toplevel());
+    system_.setOwner(&*window_);
     window_->show();
   }
 

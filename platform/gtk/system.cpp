@@ -1,6 +1,7 @@
 #include "platform/gtk/system.h"
 
 #include "platform/failure.h"
+#include "platform/gtk/window.h"
 #include "platform/utf.h"
 
 namespace gtk {
@@ -9,10 +10,38 @@ System::System(const platform::FormDesign& design) : design_(design) {
   setNotifier(this);
 }
 
+namespace {
+
+// The form refuses keys and assistive technology's clicks while a box holds it: the box's own
+// loop would run them.
+class Hold {
+ public:
+  explicit Hold(platform::Form* form) : form_(form), was_(form && form->held()) {
+    if (form_) form_->setHeld(true);
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  ~Hold() {
+    if (form_) form_->setHeld(was_);
+  }
+
+ private:
+  platform::Form* form_;
+  bool was_;
+};
+
+}  // namespace
+
 void System::msgBox(std::u16string_view prompt) {
-  GtkWidget* box =
-      gtk_message_dialog_new(owner_, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s",
-                             platform::utf::toUtf8(prompt).c_str());
+  const Hold hold(owner_ ? &owner_->form() : nullptr);
+  showBox(prompt);
+  if (owner_) owner_->takeFocus();
+}
+
+void System::showBox(std::u16string_view prompt) {
+  GtkWidget* box = gtk_message_dialog_new(owner_ ? owner_->toplevel() : nullptr, GTK_DIALOG_MODAL,
+                                          GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s",
+                                          platform::utf::toUtf8(prompt).c_str());
   if (!box) throw platform::Failure("no message box");
   const WidgetPtr guard(box);
   gtk_window_set_title(GTK_WINDOW(box), platform::utf::toUtf8(design_.applicationTitle).c_str());

@@ -12,21 +12,25 @@
 
 namespace gtk {
 
+class Window;
+
 class System final : public posix::System, private posix::StartupNotifier {
  public:
   explicit System(const platform::FormDesign& design);
   // The visible menu window, which owns the message box.
-  void setOwner(GtkWindow* owner) { owner_ = owner; }
+  void setOwner(Window* owner) { owner_ = owner; }
 
-  // Modal over the menu, so the handler waits here until it is dismissed.
+  // Modal over the menu, so the handler waits here until it is dismissed. The menu is held
+  // meanwhile, and has the keyboard focus again afterwards.
   void msgBox(std::u16string_view prompt) override;
 
  private:
+  void showBox(std::u16string_view prompt);
   std::string announce(GAppInfo* entry) override;
   void withdraw(const std::string& id) override;
 
   const platform::FormDesign& design_;
-  GtkWindow* owner_ = nullptr;
+  Window* owner_ = nullptr;
   GObjectPtr<GdkAppLaunchContext> launch_;  // of the last announcement
 };
 

@@ -1,5 +1,7 @@
 #include "platform/gtk/window.h"
 
+#include <gdk/gdkx.h>
+
 #include <cmath>
 #include <exception>
 #include <string>
@@ -59,6 +61,42 @@ std::int16_t buttonCode(guint button) {
       return platform::kRightButton;
     default:
       return 0;
+  }
+}
+
+// Keys as the run time answers them; with Ctrl or Alt held they are the desktop's.
+platform::Key keyOf(const GdkEventKey* event) {
+  if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return platform::Key::Other;
+  const bool shift = event->state & GDK_SHIFT_MASK;
+  switch (event->keyval) {
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab:
+      return shift ? platform::Key::Previous : platform::Key::Next;
+    case GDK_KEY_ISO_Left_Tab:  // Shift+Tab
+      return platform::Key::Previous;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      return platform::Key::Next;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      return platform::Key::Previous;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+      return platform::Key::First;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+      return platform::Key::Last;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+      return platform::Key::Activate;
+    default:
+      return platform::Key::Other;
   }
 }
 
@@ -135,6 +173,9 @@ Window::Window(platform::Form& form) : form_(form) {
   g_signal_connect(area_, "button-press-event", G_CALLBACK(onButton), this);
   g_signal_connect(area_, "button-release-event", G_CALLBACK(onButton), this);
   g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), nullptr);
+  // On the toplevel, before its own key handling moves the toolkit's focus.
+  g_signal_connect(window, "key-press-event", G_CALLBACK(onKey), this);
+  g_signal_connect(window, "map-event", G_CALLBACK(onMapped), this);
   // Closing the only window ends the program.
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      (void)static_cast<Window*>(self)->window_.release();  // GTK destroys it
@@ -150,6 +191,8 @@ Window::Window(platform::Form& form) : form_(form) {
 }
 
 Window::~Window() {
+  if (watchStart_) g_source_remove(watchStart_);
+  watch_.reset();
 #ifdef EVALMENU_TEST_HOOKS
   if (gPublishing) g_source_remove(gPublishing);
   gPublishing = 0;
@@ -170,6 +213,45 @@ void Window::show() {
   if (auto rect = form_.imageRect()) scaledPicture(rect->width, rect->height);
   layOutCaptions();
   gtk_widget_show_all(window_.get());
+}
+
+// Openbox leaves a window that asks to stay off the task bar unfocused when it maps, and gives
+// the focus to itself when a message box closes: the menu asks for it.
+void Window::takeFocus() {
+  if (!window_) return;
+  GdkWindow* frame = gtk_widget_get_window(window_.get());
+  if (!frame || !gtk_widget_get_mapped(window_.get())) return;
+  const guint32 now =
+      GDK_IS_X11_WINDOW(frame) ? gdk_x11_get_server_time(frame) : gtk_get_current_event_time();
+  gtk_window_present_with_time(toplevel(), now);
+  gdk_window_focus(frame, now);
+}
+
+gboolean Window::onMapped(GtkWidget*, GdkEvent*, gpointer self) {
+  guarded([&] { static_cast<Window*>(self)->takeFocus(); });
+  return FALSE;
+}
+
+// The desktop's answer on assistive technology is asked for once the first frame is up, so that
+// a menu that nobody inspects starts as quickly as before.
+gboolean Window::startWatching(gpointer data) {
+  auto* self = static_cast<Window*>(data);
+  self->watchStart_ = 0;
+  guarded([&] {
+    self->watch_ = std::make_unique<AssistiveWatch>(
+        [self](bool inUse) { self->form_.setKeyboardAccess(inUse); });
+  });
+  return G_SOURCE_REMOVE;
+}
+
+void Window::focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) {
+  notifyFocus(area_, from, to);
+}
+
+void Window::keyboardAccessChanged(bool on) {
+  gtk_widget_set_can_focus(area_, on);
+  if (on) gtk_widget_grab_focus(area_);
+  notifyKeyboardAccess(area_, form_, on);
 }
 
 void Window::invalidate(const platform::PixelRect& area) {
@@ -228,8 +310,6 @@ void Window::layOutCaptions() {
         gtk_widget_create_pango_layout(area_, platform::utf::toUtf8(caption.text).c_str()));
     pango_layout_set_font_description(layout.get(), font_.get());
     pango_layout_set_attributes(layout.get(), attributes_.get());
-    PangoRectangle ink;
-    pango_layout_get_pixel_extents(layout.get(), &ink, nullptr);
     layouts_.push_back(std::move(layout));
   }
 }
@@ -265,12 +345,20 @@ void Window::draw(cairo_t* cr) {
     pango_cairo_show_layout(cr, layouts_[i].get());
     cairo_restore(cr);
   }
+
+  if (form_.focusCueShown())
+    for (const auto& entry : form_.accessibles())
+      if (entry.index == form_.focusedEntry())
+        gtk_render_focus(gtk_widget_get_style_context(area_), cr, entry.rect.x, entry.rect.y,
+                         entry.rect.width, entry.rect.height);
 }
 
 gboolean Window::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   guarded([&] {
     auto* window = static_cast<Window*>(self);
     window->draw(cr);
+    if (!window->watch_ && !window->watchStart_)
+      window->watchStart_ = g_idle_add_full(G_PRIORITY_LOW, startWatching, window, nullptr);
 #ifdef EVALMENU_TEST_HOOKS
     if (!gPublishing)
       gPublishing =
@@ -307,6 +395,12 @@ gboolean Window::onCrossing(GtkWidget*, GdkEventCrossing* event, gpointer self) 
       form.pointerLeft();
   });
   return TRUE;
+}
+
+gboolean Window::onKey(GtkWidget*, GdkEventKey* event, gpointer self) {
+  bool answered = false;
+  guarded([&] { answered = static_cast<Window*>(self)->form_.keyPressed(keyOf(event)); });
+  return answered;
 }
 
 gboolean Window::onButton(GtkWidget*, GdkEventButton* event, gpointer self) {

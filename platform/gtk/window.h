@@ -3,9 +3,11 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "platform/gtk/assistive.h"
 #include "platform/gtk/guards.h"
 #include "platform/runtime.h"
 
@@ -24,10 +26,16 @@ class Window final : public platform::Surface {
 
   void show();
   GtkWindow* toplevel() const { return GTK_WINDOW(window_.get()); }
+  platform::Form& form() { return form_; }
 
   // platform::Surface
   void invalidate(const platform::PixelRect& area) override;
   void showCursor(platform::Cursor cursor) override;
+  void focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) override;
+  void keyboardAccessChanged(bool on) override;
+
+  // Gives the menu the keyboard focus, as when it appears and when a message box closes.
+  void takeFocus();
 
  private:
   static gboolean onDraw(GtkWidget*, cairo_t*, gpointer self);
@@ -35,6 +43,9 @@ class Window final : public platform::Surface {
   static gboolean onMotion(GtkWidget*, GdkEventMotion*, gpointer self);
   static gboolean onCrossing(GtkWidget*, GdkEventCrossing*, gpointer self);
   static gboolean onButton(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean onKey(GtkWidget*, GdkEventKey*, gpointer self);
+  static gboolean onMapped(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean startWatching(gpointer self);
   void draw(cairo_t* cr);
   cairo_surface_t* scaledPicture(int width, int height);
   void layOutCaptions();
@@ -48,6 +59,8 @@ class Window final : public platform::Surface {
   AttrListPtr attributes_;  // underline and strike-through, which a description does not carry
   std::vector<GObjectPtr<PangoLayout>> layouts_;  // one per caption
   GObjectPtr<GdkCursor> cursors_[3];              // by platform::Cursor, made on first use
+  std::unique_ptr<AssistiveWatch> watch_;         // from the first frame on
+  guint watchStart_ = 0;                          // the idle that starts it, while pending
 };
 
 }  // namespace gtk

@@ -41,8 +41,6 @@ void clear(VARIANT* v) {
 
 LONG roleOf(platform::Role role) {
   switch (role) {
-    case platform::Role::Picture:
-      return ROLE_SYSTEM_GRAPHIC;
     case platform::Role::Link:
       return ROLE_SYSTEM_LINK;
     case platform::Role::PushButton:
@@ -192,10 +190,8 @@ class AccessibleClient final : public IAccessible {
       if (!item) return E_INVALIDARG;
       // Never focusable; unavailable while a message box holds the window, as for the mouse.
       LONG flags = item->role == platform::Role::Link ? STATE_SYSTEM_LINKED : 0;
-      if (item->role == platform::Role::Picture) flags |= STATE_SYSTEM_READONLY;
       if (!IsWindowVisible(window_)) flags |= STATE_SYSTEM_INVISIBLE;
-      if (!IsWindowEnabled(window_) && item->role != platform::Role::Picture)
-        flags |= STATE_SYSTEM_UNAVAILABLE;
+      if (!IsWindowEnabled(window_)) flags |= STATE_SYSTEM_UNAVAILABLE;
       state->vt = VT_I4;
       state->lVal = flags;
       return S_OK;
@@ -223,7 +219,6 @@ class AccessibleClient final : public IAccessible {
       if (isSelf(child)) return standard_->get_accDefaultAction(child, action);
       const auto item = childOf(child);
       if (!item) return E_INVALIDARG;
-      if (item->role == platform::Role::Picture) return DISP_E_MEMBERNOTFOUND;
       *action = allocString(u"Click");
       return *action ? S_OK : E_OUTOFMEMORY;
     });
@@ -302,7 +297,6 @@ class AccessibleClient final : public IAccessible {
       if (isSelf(child)) return standard_->accDoDefaultAction(child);
       const auto item = childOf(child);
       if (!item) return E_INVALIDARG;
-      if (item->role == platform::Role::Picture) return DISP_E_MEMBERNOTFOUND;
       // Run from the window procedure: the click may show a modal box or end the process, and
       // the client's call returns first.
       return PostMessageW(window_, kActivateMessage, static_cast<WPARAM>(item->index), 0) ? S_OK
@@ -328,15 +322,11 @@ class AccessibleClient final : public IAccessible {
     return list[static_cast<std::size_t>(child.lVal) - 1];
   }
 
-  // The child id of a hit: the picture, an entry by its index, or the client area itself.
+  // The child id of a hit: an entry, or the client area itself (the picture is decoration).
   LONG childIdOf(const platform::Form::Hit& hit) const {
-    using Hit = platform::Form::Hit;
-    if (hit.kind != Hit::Image && hit.kind != Hit::Label) return CHILDID_SELF;
+    if (hit.kind != platform::Form::Hit::Label) return CHILDID_SELF;
     const auto list = form_->accessibles();
-    // The picture is listed first when there is one; the entries follow by index.
-    const std::size_t firstEntry = form_->imageRect() ? 1 : 0;
-    if (hit.kind == Hit::Image) return firstEntry == 1 ? 1 : CHILDID_SELF;
-    for (std::size_t i = firstEntry; i < list.size(); ++i)
+    for (std::size_t i = 0; i < list.size(); ++i)
       if (list[i].index == hit.index) return static_cast<LONG>(i + 1);
     return CHILDID_SELF;
   }

@@ -1,5 +1,5 @@
 // The menu's client area to assistive technology: an IAccessible answered on WM_GETOBJECT, whose
-// children 1..n are the form's accessibles (the picture, then each entry). oleacc is bound at the
+// children 1..n are the form's entries in their tab sequence. oleacc is bound at the
 // first request, so that a menu nobody inspects never loads it.
 #pragma once
 

@@ -39,6 +39,8 @@ class Window final : public platform::Surface {
   // platform::Surface
   void invalidate(const platform::PixelRect& area) override;
   void showCursor(platform::Cursor cursor) override;
+  void focusChanged(std::optional<std::int16_t>, std::optional<std::int16_t>) override {}
+  void keyboardAccessChanged(bool) override {}
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -24,8 +24,6 @@ std::string rect(const platform::PixelRect& r) {
 
 const char* roleName(platform::Role role) {
   switch (role) {
-    case platform::Role::Picture:
-      return "picture";
     case platform::Role::Link:
       return "link";
     case platform::Role::PushButton:
@@ -78,10 +76,10 @@ int main() {
            ", \"picture\": " + rect(*form.imageRect()) + ", \"entries\": [";
     first = false;
     auto controls = form.accessibles();
-    std::sort(controls.begin() + 1, controls.end(),
+    std::sort(controls.begin(), controls.end(),
               [](const auto& a, const auto& b) { return a.index < b.index; });
-    for (std::size_t i = 1; i < controls.size(); ++i)
-      out += std::string(i > 1 ? ", " : "") + rect(controls[i].rect);
+    for (std::size_t i = 0; i < controls.size(); ++i)
+      out += std::string(i ? ", " : "") + rect(controls[i].rect);
     out += "]}";
   }
   out += "\n  }\n}\n";

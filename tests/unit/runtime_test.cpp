@@ -69,19 +69,17 @@ TEST_P(AtResolution, EntriesTakeTheirWholeRectangleAndThePictureTheRest) {
   EXPECT_EQ(f.form.hitTest(-1, 10).kind, Hit::Nothing);
 }
 
-TEST_P(AtResolution, AssistiveTechnologyFindsThePictureThenTheEntries) {
+TEST_P(AtResolution, AssistiveTechnologyFindsTheEntriesAndNotThePicture) {
   const Geometry& g = GetParam();
   MenuFixture f(g.dpi);
   f.form1.Form_Load();
   const auto nodes = f.form.accessibles();
-  ASSERT_EQ(nodes.size(), 6u);
-  EXPECT_EQ(nodes[0].role, platform::Role::Picture);
-  EXPECT_EQ(nodes[0].rect, (PixelRect{0, 0, g.clientWidth, g.clientHeight}));  // fitted on load
+  ASSERT_EQ(nodes.size(), 5u);  // the picture is decoration
   const platform::Role roles[] = {platform::Role::Link, platform::Role::Link,
                                   platform::Role::PushButton, platform::Role::Link,
                                   platform::Role::PushButton};
   for (std::int16_t i = 0; i < 5; ++i) {
-    const auto& node = nodes[static_cast<std::size_t>(i) + 1];
+    const auto& node = nodes[static_cast<std::size_t>(i)];
     EXPECT_EQ(node.name, window::kPrompts[static_cast<std::size_t>(i)].caption);
     EXPECT_EQ(node.role, roles[i]) << i;
     EXPECT_EQ(node.index, i);
@@ -152,8 +150,8 @@ TEST(HitAreas, AssistiveTechnologyFollowsTheTabSequence) {
   std::vector<std::u16string_view> names;
   for (const auto& node : form.accessibles()) names.push_back(node.name);
   EXPECT_EQ(names,
-            (std::vector<std::u16string_view>{u"", u"Product Info", u"What's New!",
-                                              u"Install the Eval", u"ZEPA's Website", u"Exit"}));
+            (std::vector<std::u16string_view>{u"Product Info", u"What's New!", u"Install the Eval",
+                                              u"ZEPA's Website", u"Exit"}));
 }
 
 TEST(Events, AnActivationIsTheMouseClicksCallAndNothingElse) {
@@ -163,6 +161,9 @@ TEST(Events, AnActivationIsTheMouseClicksCallAndNothingElse) {
   f.form.activate(3);
   f.form.activate(5);  // no such entry
   f.form.activate(-1);
+  f.form.setHeld(true);  // a message box holds the form
+  f.form.activate(1);
+  f.form.setHeld(false);
   f.form.activate(0);
   EXPECT_EQ(events.events, (std::vector<std::string>{"Click 3", "Click 0"}));
 }
