@@ -13,11 +13,20 @@ bool flag(GDBusProxy* proxy, const char* name) {
   return on;
 }
 
+// Where no session bus is set up, GIO would start one through dbus-launch: none is asked for.
+bool sessionBusSetUp() {
+  if (g_getenv("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const posix::GCharPtr socket(g_build_filename(g_get_user_runtime_dir(), "bus", nullptr));
+  return g_file_test(socket.get(), G_FILE_TEST_EXISTS);
+}
+
 }  // namespace
 
 AssistiveWatch::AssistiveWatch(std::function<void(bool)> changed)
     : changed_(std::move(changed)), cancellable_(g_cancellable_new()) {
-  // The bus launcher's own object on the session bus; without a session bus nothing is in use.
+  // Without a session bus no assistive technology can be in use.
+  if (!sessionBusSetUp()) return;
+  // The bus launcher's own object on the session bus.
   g_dbus_proxy_new_for_bus(G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START, nullptr,
                            "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", cancellable_.get(),
                            onProxy, this);

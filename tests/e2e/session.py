@@ -414,6 +414,26 @@ class Menu:
         """An entry's rectangle in client pixels (x, y, width, height), as the design gives it."""
         return tuple(DESIGN["at_dpi"][str(self.session.dpi)]["entries"][index])
 
+    def caption_colours(self, shot, inset=0):
+        """Per entry: "blue", "black", or what else its rectangle shows. inset leaves out a
+        border, where a focus rectangle is drawn."""
+        seen = []
+        for i in range(len(ENTRIES)):
+            x, y, w, h = self.entry_rect(i)
+            pixels = [p for _, _, p in shot.pixels(x + inset, y + inset, x + w - inset,
+                                                   y + h - inset)]
+            blue = sum(map(is_blue, pixels))
+            ink = sum(map(is_ink, pixels))
+            if blue > 40 and ink == 0:
+                seen.append("blue")
+            elif ink > 40 and blue == 0:
+                seen.append("black")
+            elif blue == ink == 0:
+                seen.append("no text")
+            else:
+                seen.append("%d blue and %d black pixels" % (blue, ink))
+        return seen
+
     def entry_point(self, index, dx=None):
         """A point inside an entry: dx pixels from its left edge, halfway down."""
         x, y, w, h = self.entry_rect(index)

@@ -1,8 +1,10 @@
-"""The menu as a screen reader finds it over AT-SPI: the picture and the five entries with their
-names, roles, states and extents at 96 and 120 dpi; the entries' one action; the message box's
-text. Runs on a session bus of its own (dbus-run-session), which the accessibility bus joins."""
+"""The menu as a screen reader finds it over AT-SPI: the five entries with their names, roles,
+states and extents at 96 and 120 dpi, hit testing, the entries' one action, the message box's
+text; the keyboard focus at appearance and after a box; the keys once assistive technology is in
+use. Runs on a session bus of its own (dbus-run-session), which the accessibility bus joins."""
 
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -14,7 +16,7 @@ import session as e2e  # noqa: E402
 import pyatspi  # noqa: E402
 
 ROLES = [entry["role"] for entry in e2e.DESIGN["entries"]]  # as AT-SPI names them
-PRODUCT_INFO, WEBSITE, EXIT = 0, 1, 4
+PRODUCT_INFO, WEBSITE, INSTALL, WHATS_NEW, EXIT = range(5)
 MESSAGE = e2e.MESSAGE
 
 
@@ -53,8 +55,40 @@ def extents(node, coords):
     return e.x, e.y, e.width, e.height
 
 
+def set_assistive_technology(on):
+    """org.a11y.Status.IsEnabled, as a screen reader sets it when it starts."""
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                    "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
+                    "org.a11y.Status", "IsEnabled", "<%s>" % ("true" if on else "false")],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
+class FocusEvents:
+    """The object:state-changed:focused events, as (entry name, focused) in order."""
+
+    def __init__(self):
+        from gi.repository import GLib
+        self.context = GLib.MainContext.default()
+        self.seen = []
+        pyatspi.Registry.registerEventListener(self._record, "object:state-changed:focused")
+
+    def _record(self, event):
+        self.seen.append((event.source.name, bool(event.detail1)))
+
+    def pump(self, seconds=0.3):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            while self.context.iteration(False):
+                pass
+            time.sleep(0.02)
+        return self.seen
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self._record, "object:state-changed:focused")
+
+
 class AccessibleTree(unittest.TestCase):
-    def test_six_children_at_96_and_120_dpi(self):
+    def test_five_entries_at_96_and_120_dpi(self):
         for dpi in (96, 120):
             with self.subTest(dpi=dpi):
                 s = e2e.Session(dpi=dpi)
@@ -62,17 +96,13 @@ class AccessibleTree(unittest.TestCase):
                 menu = s.start_menu(s.disc(), accessible=True)
                 canvas = canvas_of(menu)
                 self.assertEqual(canvas.name, e2e.CAPTION)
-                children = list(canvas)
-                self.assertEqual(len(children), 6, [c.name for c in children])
-                picture, entries = children[0], children[1:]
-                self.assertEqual(picture.getRoleName(), "image")
-                self.assertEqual(extents(picture, pyatspi.WINDOW_COORDS),
-                                 (0, 0, menu.width, menu.height))
+                # The picture is decoration: not in the tree.
+                entries = list(canvas)
+                self.assertEqual([e.name for e in entries], e2e.ENTRIES)
                 for i, entry in enumerate(entries):
                     caption = e2e.ENTRIES[i]
-                    self.assertEqual(entry.name, caption)
                     self.assertEqual(entry.getRoleName(), ROLES[i], caption)
-                    self.assertEqual(entry.getIndexInParent(), i + 1, caption)
+                    self.assertEqual(entry.getIndexInParent(), i, caption)
                     got = states(entry)
                     self.assertLessEqual({"visible", "showing", "enabled", "sensitive"}, got,
                                          caption)
@@ -85,6 +115,22 @@ class AccessibleTree(unittest.TestCase):
                     self.assertEqual([action.getName(k) for k in range(action.nActions)],
                                      ["click"], caption)
 
+    def test_the_hit_test_finds_the_entry_above_the_picture(self):
+        s = e2e.Session()
+        self.addCleanup(s.close)
+        menu = s.start_menu(s.disc(), accessible=True)
+        component = canvas_of(menu).queryComponent()
+
+        def at(x, y):
+            found = component.getAccessibleAtPoint(menu.x + x, menu.y + y, pyatspi.DESKTOP_COORDS)
+            return found.name if found is not None else None
+        for i, caption in enumerate(e2e.ENTRIES):
+            x, y, width, height = menu.entry_rect(i)
+            self.assertEqual(at(x + width // 2, y + height // 2), caption)
+        x, y, width, height = menu.entry_rect(0)
+        for point in ((x + 10, y + height + 5), (20, 20)):  # a band, the picture's left
+            self.assertIsNone(at(*point), point)
+
 
 class Actions(unittest.TestCase):
     @classmethod
@@ -93,7 +139,7 @@ class Actions(unittest.TestCase):
         cls.addClassCleanup(cls.s.close)
 
     def entry(self, menu, index):
-        return canvas_of(menu)[index + 1]
+        return canvas_of(menu)[index]
 
     def test_click_opens_the_site_and_exit_ends_the_program(self):
         menu = self.s.start_menu(self.s.disc(), accessible=True)
@@ -143,6 +189,129 @@ class Actions(unittest.TestCase):
         self.assertTrue(e2e.wait_for(lambda: not s.windows_named(e2e.BOX_TITLE), 5))
         time.sleep(0.2)
         self.assertTrue(menu.alive())
+
+class Focus(unittest.TestCase):
+    """The window has the keyboard focus when it appears and again when a message box closes."""
+
+    def check(self, wm):
+        s = e2e.Session(wm=wm)
+        self.addCleanup(s.close)
+        menu = s.start_menu(s.disc(), browser=False, accessible=True)
+        self.addCleanup(menu.close)
+        self.assertTrue(e2e.wait_for(menu.focused, 5), "%s: no focus when it appeared" % wm)
+        canvas_of(menu)[PRODUCT_INFO].queryAction().doAction(0)
+        self.assertTrue(e2e.wait_for(lambda: s.windows_named(e2e.BOX_TITLE), 5), wm)
+        self.assertTrue(e2e.wait_for(
+            lambda: s.active_window() in s.windows_named(e2e.BOX_TITLE), 5), wm)
+        s.key("Return")
+        self.assertTrue(e2e.wait_for(lambda: not s.windows_named(e2e.BOX_TITLE), 5), wm)
+        self.assertTrue(e2e.wait_for(menu.focused, 5),
+                        "%s: the focus went to %r, not back to the menu" % (wm, s.active_window()))
+
+    def test_under_openbox(self):
+        self.check("openbox")
+
+    def test_under_mutter(self):
+        self.check("mutter")
+
+
+class Keyboard(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.s = e2e.Session()
+        cls.addClassCleanup(cls.s.close)
+
+    def setUp(self):
+        set_assistive_technology(False)
+        self.addCleanup(set_assistive_technology, False)
+
+    def menu(self, **options):
+        menu = self.s.start_menu(self.s.disc(), accessible=True, **options)
+        self.addCleanup(menu.close)
+        self.assertTrue(e2e.wait_for(menu.focused, 5))
+        return menu
+
+    def focused(self, canvas):
+        return [e.name for e in canvas if "focused" in states(e)]
+
+    def enable(self, canvas):
+        set_assistive_technology(True)
+        self.assertTrue(e2e.wait_for(lambda: "focusable" in states(canvas[0]), 5),
+                        "the entries never became focusable")
+
+    def test_keys_choose_nothing_until_assistive_technology_is_in_use(self):
+        menu = self.menu()
+        canvas = canvas_of(menu)
+        self.s.key("Tab", "Return", "space", "Down", "Return")
+        time.sleep(0.5)
+        self.assertEqual(menu.disc.recorder.starts(), [])
+        self.assertEqual(self.focused(canvas), [])
+        self.assertNotIn("focusable", states(canvas[0]))
+        self.enable(canvas)  # a screen reader started after the menu
+        self.s.key("Tab", "Return")
+        starts = menu.disc.recorder.wait_starts(1)
+        self.assertEqual(len(starts), 1, starts)
+        url = urllib.parse.urlsplit(starts[0]["argv"][-1])
+        self.assertEqual((url.scheme, os.path.basename(url.path)), ("file", "line.htm"), starts)
+
+    def test_each_key_moves_the_focus_tells_it_and_highlights_the_entry(self):
+        menu = self.menu()
+        canvas = canvas_of(menu)
+        self.enable(canvas)
+        events = FocusEvents()
+        self.addCleanup(events.close)
+        # Each key from the entry the one before left focused.
+        table = [("Tab", PRODUCT_INFO), ("Down", WEBSITE), ("Right", INSTALL), ("Up", WEBSITE),
+                 ("Left", PRODUCT_INFO), ("shift+Tab", EXIT), ("Tab", PRODUCT_INFO),
+                 ("End", EXIT), ("Home", PRODUCT_INFO), ("Escape", PRODUCT_INFO)]
+        for key, expected in table:
+            with self.subTest(key=key):
+                self.s.key(key)
+                caption = e2e.ENTRIES[expected]
+                self.assertTrue(e2e.wait_for(lambda: self.focused(canvas) == [caption], 3),
+                                "%s: focused %r" % (key, self.focused(canvas)))
+                seen = events.pump()
+                self.assertEqual(seen[-1:], [(caption, True)], key)
+                wanted = ["blue" if i == expected else "black" for i in range(len(e2e.ENTRIES))]
+                shots = []
+                if not e2e.wait_for(lambda: shots.append(menu.screenshot()) or
+                                    menu.caption_colours(shots[-1], inset=2) == wanted, 3):
+                    self.fail("%s: the captions show %s; screenshot %s"
+                              % (key, menu.caption_colours(shots[-1], inset=2),
+                                 shots[-1].save("keys")))
+        self.assertEqual(menu.disc.recorder.starts(), [])
+
+    def test_return_and_space_start_what_the_click_starts(self):
+        menu = self.menu()
+        canvas = canvas_of(menu)
+        self.enable(canvas)
+        self.s.key("Tab", "Down", "Down", "Return")  # "Install the Eval"
+        starts = menu.disc.recorder.wait_starts(1)
+        self.assertEqual([start["what"] for start in starts], ["setup"], starts)
+        self.s.key("Down", "space")  # "What's New!"
+        starts = menu.disc.recorder.wait_starts(2)
+        self.assertEqual(len(starts), 2, starts)
+        self.assertEqual(os.path.basename(urllib.parse.urlsplit(starts[1]["argv"][-1]).path),
+                         "new.htm")
+        self.s.key("Down", "KP_Enter")  # "Exit"
+        self.assertEqual(menu.wait_exit(5), 0, "keypad Enter on 'Exit' did not end the menu")
+
+    def test_nothing_starts_while_a_box_holds_the_menu(self):
+        menu = self.menu(browser=False)
+        canvas = canvas_of(menu)
+        self.enable(canvas)
+        self.s.key("Tab", "Return")  # "Product Info" with no browser: the box
+        self.assertTrue(e2e.wait_for(lambda: self.s.windows_named(e2e.BOX_TITLE), 5))
+        for _ in range(3):
+            canvas[INSTALL].queryAction().doAction(0)
+        time.sleep(1)
+        self.assertEqual(len(self.s.windows_named(e2e.BOX_TITLE)), 1)
+        self.s.key("Return")
+        self.assertTrue(e2e.wait_for(lambda: not self.s.windows_named(e2e.BOX_TITLE), 5))
+        time.sleep(0.5)
+        self.assertEqual(menu.disc.recorder.starts(), [])
+        self.assertTrue(menu.alive())
+
 
 if __name__ == "__main__":
     e2e.main()

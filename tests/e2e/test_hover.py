@@ -18,34 +18,16 @@ class Hover(unittest.TestCase):
         cls.addClassCleanup(cls.s.close)
         cls.menu = cls.s.start_menu(cls.s.disc())
 
-    def colours(self, shot):
-        """Per entry: "blue", "black", or what else its rectangle shows."""
-        seen = []
-        for i in range(5):
-            x, y, w, h = self.menu.entry_rect(i)
-            pixels = [p for _, _, p in shot.pixels(x, y, x + w, y + h)]
-            blue = sum(map(e2e.is_blue, pixels))
-            ink = sum(map(e2e.is_ink, pixels))
-            if blue > 40 and ink == 0:
-                seen.append("blue")
-            elif ink > 40 and blue == 0:
-                seen.append("black")
-            elif blue == ink == 0:
-                seen.append("no text")
-            else:
-                seen.append("%d blue and %d black pixels" % (blue, ink))
-        return seen
-
     def expect(self, blue_index, what):
         wanted = ["blue" if i == blue_index else "black" for i in range(5)]
         last = []
 
         def matches():
             last[:] = [self.menu.screenshot()]
-            return self.colours(last[0]) == wanted
+            return self.menu.caption_colours(last[0]) == wanted
 
         if not e2e.wait_for(matches, 3):
-            seen = self.colours(last[0])
+            seen = self.menu.caption_colours(last[0])
             self.fail("%s the captions show %s, not %s; screenshot %s"
                       % (what, dict(zip(e2e.ENTRIES, seen)), dict(zip(e2e.ENTRIES, wanted)),
                          last[0].save("hover")))
