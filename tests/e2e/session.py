@@ -173,6 +173,17 @@ with open({record!r}, "a") as f:
         return self.starts()
 
 
+def own_runtime_folder():
+    """Gives this session bus's services a runtime folder of their own, before any of them
+    starts: the accessibility bus launcher makes its socket there, and two test groups running at
+    once on one machine would otherwise share it."""
+    folder = tempfile.mkdtemp(prefix="evalmenu-runtime-")
+    atexit.register(shutil.rmtree, folder, True)
+    subprocess.run(["dbus-update-activation-environment", "XDG_RUNTIME_DIR=" + folder],
+                   check=True)
+    os.environ["XDG_RUNTIME_DIR"] = folder
+
+
 class Session:
     """Xvfb on a display of its own, xrdb's Xft.dpi if asked for, and a window manager: openbox,
     or GNOME's mutter on a session bus of its own."""

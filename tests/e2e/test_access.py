@@ -13,6 +13,7 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session as e2e  # noqa: E402
 
+e2e.own_runtime_folder()  # before pyatspi starts the accessibility bus
 import pyatspi  # noqa: E402
 
 ROLES = [entry["role"] for entry in e2e.DESIGN["entries"]]  # as AT-SPI names them

@@ -12,6 +12,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session as e2e  # noqa: E402
 import harness  # noqa: E402
 
+e2e.own_runtime_folder()
+
 # speech-dispatcher's generic module, writing each utterance as a line.
 SPEECHD_CONF = """AddModule "file" "sd_generic" "file.conf"
 DefaultModule file
