@@ -96,6 +96,20 @@ void control_accessible_init(ControlAccessible* self) {
   self->entry = 0;
 }
 
+// The canvas's origin in the coordinates asked for. The canvas covers the whole client area, so
+// its origin is the controls' origin.
+void canvasOrigin(GdkWindow* canvas, AtkCoordType coordinates, gint& x, gint& y) {
+  x = y = 0;
+  if (coordinates == ATK_XY_PARENT) return;
+  gdk_window_get_origin(canvas, &x, &y);
+  if (coordinates == ATK_XY_WINDOW) {
+    gint topX = 0, topY = 0;
+    gdk_window_get_origin(gdk_window_get_toplevel(canvas), &topX, &topY);
+    x -= topX;
+    y -= topY;
+  }
+}
+
 void controlExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
                     AtkCoordType coordinates) {
   *x = *y = *width = *height = -1;
@@ -109,17 +123,8 @@ void controlExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint
   const auto controls = self->form->accessibles();
   if (self->position < 0 || static_cast<std::size_t>(self->position) >= controls.size()) return;
   const platform::PixelRect& rect = controls[static_cast<std::size_t>(self->position)].rect;
-  // The canvas covers the whole client area, so its origin is the controls' origin.
   gint originX = 0, originY = 0;
-  if (coordinates != ATK_XY_PARENT) {
-    gdk_window_get_origin(window, &originX, &originY);
-    if (coordinates == ATK_XY_WINDOW) {
-      gint topX = 0, topY = 0;
-      gdk_window_get_origin(gdk_window_get_toplevel(window), &topX, &topY);
-      originX -= topX;
-      originY -= topY;
-    }
-  }
+  canvasOrigin(window, coordinates, originX, originY);
   *x = originX + rect.x;
   *y = originY + rect.y;
   *width = rect.width;
@@ -221,15 +226,7 @@ AtkObject* canvasAccessibleAt(AtkComponent* component, gint x, gint y, AtkCoordT
   ControlAccessible* first = asControl(self->children->front());
   if (!first->form) return nullptr;
   gint originX = 0, originY = 0;
-  if (coordinates != ATK_XY_PARENT) {
-    gdk_window_get_origin(window, &originX, &originY);
-    if (coordinates == ATK_XY_WINDOW) {
-      gint topX = 0, topY = 0;
-      gdk_window_get_origin(gdk_window_get_toplevel(window), &topX, &topY);
-      originX -= topX;
-      originY -= topY;
-    }
-  }
+  canvasOrigin(window, coordinates, originX, originY);
   const platform::Form::Hit hit = first->form->hitTest(x - originX, y - originY);
   if (hit.kind != platform::Form::Hit::Label) return nullptr;
   for (AtkObject* child : *self->children)

@@ -2,6 +2,7 @@
 // handlers, controls and services within reach of the tests.
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "launcher/program.h"
 #include "platform/fake/fake.h"
 #include "platform/utf.h"
+#include "window/builder.h"
 #include "window/design.h"
 
 struct MenuFixture {
@@ -27,6 +29,26 @@ struct MenuFixture {
   platform::Form& form = program.form();
   launcher::Module1& module1 = program.module1();
   launcher::Form1& form1 = program.form1();
+};
+
+// Every entry's colour, read from the run time without logging.
+inline std::vector<platform::Colour> entryColours(platform::Form& form) {
+  std::vector<platform::Colour> colours;
+  for (std::int16_t i = 0; i < form.lblPromptCount(); ++i)
+    colours.push_back(form.lblPrompt(i).foreColor());
+  return colours;
+}
+
+// Form1 with the tab indices of entries 1 and 3 swapped: the tab sequence is 0, 3, 2, 1, 4.
+struct SwappedTabsForm {
+  SwappedTabsForm() {
+    std::swap(labels[1].tabIndex, labels[3].tabIndex);
+    design.labels = labels;
+    window::build(form);
+  }
+  std::array<platform::LabelDesign, 5> labels = window::kPrompts;
+  platform::FormDesign design = window::kForm1;
+  platform::Form form{design, 96};
 };
 
 // Entry indices to loop over: `for (std::int16_t i : Indices{0, 1, 3})`.

@@ -17,11 +17,7 @@ struct HoverFixture : MenuFixture {
     clearLog();
     surface.invalidated.clear();
   }
-  std::vector<platform::Colour> colours() {
-    std::vector<platform::Colour> c;
-    for (std::int16_t i = 0; i < 5; ++i) c.push_back(form.lblPrompt(i).foreColor());
-    return c;
-  }
+  std::vector<platform::Colour> colours() { return entryColours(form); }
   // The entries whose colour was read, in order.
   std::vector<int> visited() const {
     std::vector<int> order;

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "fixture.h"
-#include "window/builder.h"
 
 namespace {
 
@@ -22,11 +21,7 @@ struct KeyboardFixture : MenuFixture {
     clearLog();
     surface.invalidated.clear();
   }
-  std::vector<platform::Colour> colours() {
-    std::vector<platform::Colour> c;
-    for (std::int16_t i = 0; i < 5; ++i) c.push_back(form.lblPrompt(i).foreColor());
-    return c;
-  }
+  std::vector<platform::Colour> colours() { return entryColours(form); }
   static std::vector<platform::Colour> onlyBlue(std::int16_t i) {
     std::vector<platform::Colour> c(5, kBlack);
     c[static_cast<std::size_t>(i)] = kBlue;
@@ -176,12 +171,8 @@ TEST(Keyboard, NothingRunsAClickWhileABoxHoldsTheForm) {
 }
 
 TEST(Keyboard, FollowsTheTabSequence) {
-  auto labels = window::kPrompts;
-  std::swap(labels[1].tabIndex, labels[3].tabIndex);
-  platform::FormDesign design = window::kForm1;
-  design.labels = labels;
-  platform::Form form(design, 96);
-  window::build(form);
+  SwappedTabsForm swapped;
+  platform::Form& form = swapped.form;
   form.setKeyboardAccess(true);
   std::vector<std::int16_t> visited;
   for (int i = 0; i < 6; ++i) {

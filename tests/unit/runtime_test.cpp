@@ -141,14 +141,9 @@ TEST(Events, AClickIsALeftPressAndReleaseOnTheSameEntry) {
 }
 
 TEST(HitAreas, AssistiveTechnologyFollowsTheTabSequence) {
-  auto labels = window::kPrompts;
-  std::swap(labels[1].tabIndex, labels[3].tabIndex);
-  platform::FormDesign design = window::kForm1;
-  design.labels = labels;
-  platform::Form form(design, 96);
-  window::build(form);
+  SwappedTabsForm swapped;
   std::vector<std::u16string_view> names;
-  for (const auto& node : form.accessibles()) names.push_back(node.name);
+  for (const auto& node : swapped.form.accessibles()) names.push_back(node.name);
   EXPECT_EQ(names,
             (std::vector<std::u16string_view>{u"Product Info", u"What's New!", u"Install the Eval",
                                               u"ZEPA's Website", u"Exit"}));
