@@ -29,7 +29,8 @@ PRODUCT_INFO, WHATS_NEW = 0, 3
 PICTURE_POINT = (100, 200)
 IMAGE = None  # the image under test, from the command line
 
-OURS = {"evalmenu", "evalmenu.exe", "autorun.inf", "autorun.sh"}
+OURS = {"evalmenu", "evalmenu.exe", "evalmenu.ico", "autorun.inf", "autorun.sh",
+        ".xdg-volume-info"}
 EXECUTABLE = {"evalmenu", "evalmenu.exe", "autorun.sh"}
 # What the disc's Linux program may need: glibc, GLib/GIO and the GTK 3 family.
 ALLOWED_LIBRARIES = re.compile(
@@ -197,7 +198,7 @@ class Image(unittest.TestCase):
         self.assertNotRegex(data, rb"(?<!\r)\n", "a line without CRLF")
         inf = configparser.ConfigParser(interpolation=None)
         inf.read_string(data.decode("ascii"))
-        self.assertEqual(dict(inf["autorun"]), {"open": "evalmenu.exe", "icon": "evalmenu.exe,0",
+        self.assertEqual(dict(inf["autorun"]), {"open": "evalmenu.exe", "icon": "evalmenu.ico",
                                                 "label": "PIXAVERA Eval"})
 
     def test_autorun_sh_starts_the_program_in_its_own_folder_with_no_arguments(self):
