@@ -230,6 +230,32 @@ class Image(unittest.TestCase):
         with open(script) as f:
             self.assertNotRegex(f.read(), r"\beval\b")
 
+    def test_autorun_sh_starts_only_the_program_beside_it(self):
+        # A decoy menu where CDPATH, ENV or "cd -" would lead.
+        work = tempfile.mkdtemp(prefix="work-", dir=self.tmp)
+        decoy = os.path.join(work, "elsewhere", "disc")
+        os.makedirs(decoy)
+        recorder = ShellRecorder(work)
+        recorder.write_script(os.path.join(decoy, "evalmenu"), "decoy")
+        env_file = os.path.join(work, "env.sh")
+        with open(env_file, "w") as f:
+            f.write("cd %s\n" % shlex.quote(decoy))
+        runs = [  # (the disc's folder, how it is run from work/, the environment)
+            ("disc", ["disc/autorun.sh"], {"CDPATH": os.path.dirname(decoy), "ENV": env_file}),
+            ("-", ["--", "-/autorun.sh"], {"OLDPWD": decoy}),
+        ]
+        for name, args, env in runs:
+            folder = os.path.join(work, name)
+            shutil.copytree(self.root, folder)
+            recorder.write_script(os.path.join(folder, "evalmenu"), "menu")
+            for shell in ("/bin/sh", "/bin/bash"):
+                with self.subTest(shell=shell, args=args):
+                    open(recorder.path, "w").close()
+                    subprocess.run([shell] + args, cwd=work, env=dict(os.environ, **env),
+                                   check=True, timeout=30)
+                    self.assertEqual([(s["what"], s["cwd"]) for s in recorder.starts()],
+                                     [("menu", folder)])
+
     def test_the_same_content_gives_the_same_image_bytes(self):
         # A copy with other file times: no time of the build reaches the image.
         content = os.path.join(self.tmp, "content")
