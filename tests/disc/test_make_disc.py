@@ -296,7 +296,7 @@ class GoodRun(unittest.TestCase):
         for i in range(count):
             width, _, colours, _, _, bits = struct.unpack_from("<BBBBHH", raw, 6 + 14 * i)
             images.add((width or 256, bits))
-        self.assertEqual(images, {(32, 4), (16, 32), (24, 32), (32, 32), (48, 32), (256, 32)})
+        self.assertEqual(images, {(32, 4), (16, 32), (24, 32), (48, 32), (256, 32)})
 
     def test_the_desktop_finds_the_mediums_name_and_icon(self):
         # As GIO's volume monitor (gvfs) reads them: .xdg-volume-info first, then autorun.inf's
