@@ -190,7 +190,7 @@ class Refusals(unittest.TestCase):
             self.assertIn(word, result.stdout)
 
 
-PICTURE_COLOUR = (214, 240, 200)  # light, as the menu's harness waits for a light corner
+PICTURE_COLOUR = (210, 245, 215)  # light, as the menu's harness waits for a light corner
 
 
 class GoodRun(unittest.TestCase):
@@ -266,9 +266,10 @@ class GoodRun(unittest.TestCase):
                 with open(path, "rb") as a, open(os.path.join(tree, same), "rb") as b:
                     self.assertEqual(a.read(), b.read())
 
-    def test_the_broken_page_link_is_listed_and_only_that(self):
+    def test_the_broken_page_links_are_listed_and_only_those(self):
+        # guide.htm is a copy of docs/Guide.htm at the root, where its "../" leaves the disc.
         listed = re.findall(r"^  (\S+): (.*)$", self.result.stdout, re.M)
-        self.assertEqual(listed, [("line.htm", "missing.htm")])
+        self.assertEqual(listed, [("guide.htm", "../new.htm?x=1"), ("line.htm", "missing.htm")])
 
     def test_the_last_line_gives_the_path_the_size_and_the_share_of_the_medium(self):
         size = os.path.getsize(self.image)
@@ -297,6 +298,33 @@ class GoodRun(unittest.TestCase):
             width, _, colours, _, _, bits = struct.unpack_from("<BBBBHH", raw, 6 + 14 * i)
             images.add((width or 256, bits))
         self.assertEqual(images, {(32, 4), (16, 32), (24, 32), (48, 32), (256, 32)})
+
+    def test_both_programs_carry_the_picture_given_and_a_later_run_the_projects(self):
+        def pictures(root):
+            import pefile
+            pe = pefile.PE(os.path.join(root, "evalmenu.exe"))
+            rcdata = next(e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries
+                          if e.id == pefile.RESOURCE_TYPE["RT_RCDATA"])
+            data = rcdata.directory.entries[0].directory.entries[0].data.struct
+            with open(os.path.join(root, "evalmenu"), "rb") as f:
+                linux = f.read()
+            return pe.get_data(data.OffsetToData, data.Size), linux
+
+        with open(self.picture, "rb") as f:
+            given = f.read()
+        with open(e2e.PICTURE, "rb") as f:
+            ours = f.read()
+        windows, linux = pictures(self.root)
+        self.assertEqual(windows, given)
+        self.assertIn(given, linux)
+        # The build folders keep their settings; a run without --picture must not reuse it.
+        again = os.path.join(self.tmp, "again.iso")
+        result = run([e2e.SAMPLE_DISC, "-o", again], timeout=1800)
+        self.assertEqual(result.returncode, 0, result.stderr[-3000:])
+        windows, linux = pictures(extract(again, os.path.join(self.tmp, "again")))
+        self.assertEqual(windows, ours)
+        self.assertIn(ours, linux)
+        self.assertNotIn(given, linux)
 
     def test_the_desktop_finds_the_mediums_name_and_icon(self):
         # As GIO's volume monitor (gvfs) reads them: .xdg-volume-info first, then autorun.inf's
