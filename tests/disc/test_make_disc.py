@@ -55,7 +55,7 @@ def run(args, user=None, timeout=120):
 
 def write(path, text=""):
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
+    with open(path, "wb" if isinstance(text, bytes) else "w") as f:
         f.write(text)
 
 
@@ -83,6 +83,11 @@ def files(*names):
     return make
 
 
+def cut_picture(c, t):
+    with open(e2e.PICTURE, "rb") as f:
+        write(os.path.join(t, "cut.jpg"), f.read()[:4000])
+
+
 def page(markup):
     return lambda c, t: write(os.path.join(c, "line.htm"), markup)
 
@@ -98,9 +103,10 @@ REFUSALS = [
     ("-o inside the content", nothing, ["{c}", "-o", "{c}/new/disc.iso"], 2, "inside the content"),
     ("-o inside the build's disc root", nothing, ["{c}", "-o", BUILD + "/root/x.iso"], 2, "build"),
     ("a picture that is no JPEG", nothing, ["{c}", "--picture", "{c}/line.htm"], 2, "JPEG"),
-    ("a picture cut short", lambda c, t: shutil.copyfile(os.path.join(c, "setup.exe"),
-                                                         os.path.join(t, "cut.jpg")),
-     ["{c}", "--picture", "{t}/cut.jpg"], 2, "JPEG"),
+    ("a file that only starts as a JPEG", lambda c, t: write(
+        os.path.join(t, "fake.jpg"), b"\xff\xd8\xff\xe0 but no more"),
+     ["{c}", "--picture", "{t}/fake.jpg"], 2, "JPEG"),
+    ("a picture cut short", cut_picture, ["{c}", "--picture", "{t}/cut.jpg"], 2, "cut short"),
     ("a link out of the content", link("/etc/passwd"), ["{c}"], 1, "out of the content"),
     ("a link out through a folder", link("../../.."), ["{c}"], 1, "out of the content"),
     ("a link to nothing", link("gone.htm"), ["{c}"], 1, "to nothing"),
