@@ -27,4 +27,5 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libgtk-3-dev fonts-liberation)
 
 # tools/make-disc: the Debian 11 build root, the 32-bit Windows cross build and the image.
-DISC_PACKAGES=(debootstrap xorriso binutils cmake ninja-build g++-mingw-w64-i686-posix)
+DISC_PACKAGES=(debootstrap xorriso binutils cmake ninja-build g++-mingw-w64-i686-posix python3-gi
+               gir1.2-gdkpixbuf-2.0)

@@ -29,7 +29,8 @@ PRODUCT_INFO, WHATS_NEW = 0, 3
 PICTURE_POINT = (100, 200)
 IMAGE = None  # the image under test, from the command line
 
-OURS = {"evalmenu", "evalmenu.exe", "autorun.inf", "autorun.sh"}
+OURS = {"evalmenu", "evalmenu.exe", "evalmenu.ico", "autorun.inf", "autorun.sh",
+        ".xdg-volume-info"}
 EXECUTABLE = {"evalmenu", "evalmenu.exe", "autorun.sh"}
 # What the disc's Linux program may need: glibc, GLib/GIO and the GTK 3 family.
 ALLOWED_LIBRARIES = re.compile(
@@ -197,7 +198,7 @@ class Image(unittest.TestCase):
         self.assertNotRegex(data, rb"(?<!\r)\n", "a line without CRLF")
         inf = configparser.ConfigParser(interpolation=None)
         inf.read_string(data.decode("ascii"))
-        self.assertEqual(dict(inf["autorun"]), {"open": "evalmenu.exe", "icon": "evalmenu.exe,0",
+        self.assertEqual(dict(inf["autorun"]), {"open": "evalmenu.exe", "icon": "evalmenu.ico",
                                                 "label": "PIXAVERA Eval"})
 
     def test_autorun_sh_starts_the_program_in_its_own_folder_with_no_arguments(self):
@@ -228,6 +229,32 @@ class Image(unittest.TestCase):
             self.assertFalse(os.path.exists(os.path.join(where, "PWNED")), where)
         with open(script) as f:
             self.assertNotRegex(f.read(), r"\beval\b")
+
+    def test_autorun_sh_starts_only_the_program_beside_it(self):
+        # A decoy menu where CDPATH, ENV or "cd -" would lead.
+        work = tempfile.mkdtemp(prefix="work-", dir=self.tmp)
+        decoy = os.path.join(work, "elsewhere", "disc")
+        os.makedirs(decoy)
+        recorder = ShellRecorder(work)
+        recorder.write_script(os.path.join(decoy, "evalmenu"), "decoy")
+        env_file = os.path.join(work, "env.sh")
+        with open(env_file, "w") as f:
+            f.write("cd %s\n" % shlex.quote(decoy))
+        runs = [  # (the disc's folder, how it is run from work/, the environment)
+            ("disc", ["disc/autorun.sh"], {"CDPATH": os.path.dirname(decoy), "ENV": env_file}),
+            ("-", ["--", "-/autorun.sh"], {"OLDPWD": decoy}),
+        ]
+        for name, args, env in runs:
+            folder = os.path.join(work, name)
+            shutil.copytree(self.root, folder)
+            recorder.write_script(os.path.join(folder, "evalmenu"), "menu")
+            for shell in ("/bin/sh", "/bin/bash"):
+                with self.subTest(shell=shell, args=args):
+                    open(recorder.path, "w").close()
+                    subprocess.run([shell] + args, cwd=work, env=dict(os.environ, **env),
+                                   check=True, timeout=30)
+                    self.assertEqual([(s["what"], s["cwd"]) for s in recorder.starts()],
+                                     [("menu", folder)])
 
     def test_the_same_content_gives_the_same_image_bytes(self):
         # A copy with other file times: no time of the build reaches the image.

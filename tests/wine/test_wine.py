@@ -453,16 +453,23 @@ class ProgramFile(unittest.TestCase):
 
     def test_icon_cursor_and_picture(self):
         pe = self.pe
-        # Icon group 1: one 32 x 32 image of 16 colours, the asset's image.
+        # Icon group 1: the designed 32 x 32 image of 16 colours first, then the same art at
+        # 16, 24, 48 and 256 pixels in 32 bits; each image is the asset's.
         group = read_resource(pe, pefile.RESOURCE_TYPE["RT_GROUP_ICON"], 1)
-        reserved, kind, count = struct.unpack("<HHH", group[:6])
-        self.assertEqual((kind, count), (1, 1))
-        width, height, colours, _, planes, bits, size, icon_id = struct.unpack(
-            "<BBBBHHIH", group[6:20])
-        self.assertEqual((width, height, colours, planes, bits), (32, 32, 16, 1, 4))
-        icon = read_resource(pe, pefile.RESOURCE_TYPE["RT_ICON"], icon_id)
         with open(os.path.join(TOP, "assets", "program.ico"), "rb") as f:
-            self.assertEqual(icon, f.read()[22:])
+            asset = f.read()
+        reserved, kind, count = struct.unpack("<HHH", group[:6])
+        self.assertEqual((kind, count), (1, 5))
+        images = []
+        for i in range(count):
+            width, height, colours, _, planes, bits, size, icon_id = struct.unpack_from(
+                "<BBBBHHIH", group, 6 + 14 * i)
+            images.append((width or 256, height or 256, colours, planes, bits))
+            size, offset = struct.unpack_from("<II", asset, 6 + 16 * i + 8)
+            self.assertEqual(read_resource(pe, pefile.RESOURCE_TYPE["RT_ICON"], icon_id),
+                             asset[offset:offset + size])
+        self.assertEqual(images, [(32, 32, 16, 1, 4), (16, 16, 0, 1, 32), (24, 24, 0, 1, 32),
+                                  (48, 48, 0, 1, 32), (256, 256, 0, 1, 32)])
 
         # The hand cursor: the design's size and hotspot (the finger tip), 1 bit per pixel.
         cursors = resource_ids(pe, pefile.RESOURCE_TYPE["RT_CURSOR"])

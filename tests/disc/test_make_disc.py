@@ -1,0 +1,372 @@
+"""tools/make-disc as a disc author meets it: what it refuses before building, and what a good
+run puts on the disc from a content folder that has everything a real one might.
+
+    test_make_disc.py        (run as root: the build uses chroot)
+
+The refusals build nothing and take seconds; the good run builds both programs once.
+"""
+
+import configparser
+import hashlib
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
+import session as e2e  # noqa: E402
+import test_disc  # noqa: E402
+from test_disc import extract  # noqa: E402
+
+MAKE_DISC = os.path.join(e2e.TOP, "tools", "make-disc")
+BUILD = os.path.join(e2e.TOP, "build-disc")
+
+
+def tree_sum(folder):
+    """Names, modes, times, sizes and link targets of everything under folder, and the bytes of
+    every file but the sparse giants."""
+    digest = hashlib.sha256()
+    for where, folders, files in os.walk(folder):
+        folders.sort()
+        for name in sorted(folders + files):
+            path = os.path.join(where, name)
+            info = os.lstat(path)
+            digest.update(os.fsencode(os.path.relpath(path, folder)) + b"\0%o %d %d\0" % (
+                info.st_mode, info.st_mtime_ns, info.st_size))
+            if os.path.islink(path):
+                digest.update(os.fsencode(os.readlink(path)))
+            elif os.path.isfile(path) and info.st_size < 1 << 24:
+                with open(path, "rb") as f:
+                    digest.update(f.read())
+    return digest.hexdigest()
+
+
+def run(args, user=None, timeout=120):
+    command = [MAKE_DISC] + args
+    if user:
+        command = ["setpriv", "--reuid", user, "--regid", user, "--clear-groups", "--"] + command
+    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          errors="replace", timeout=timeout)
+
+
+def write(path, text=""):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb" if isinstance(text, bytes) else "w") as f:
+        f.write(text)
+
+
+# Each case: what it does to a copy of sample-disc/ (the folder "c" in a scratch folder "t"),
+# the arguments ({c} and {t} filled in), the exit status and a word of the one-line message.
+def nothing(c, t):
+    pass
+
+
+def sparse(size):
+    def make(c, t):
+        with open(os.path.join(c, "big.bin"), "wb") as f:
+            f.truncate(size)
+    return make
+
+
+def link(target, name="p"):
+    return lambda c, t: os.symlink(target, os.path.join(c, name))
+
+
+def files(*names):
+    def make(c, t):
+        for name in names:
+            write(os.path.join(c, name))
+    return make
+
+
+def cut_picture(c, t):
+    with open(e2e.PICTURE, "rb") as f:
+        write(os.path.join(t, "cut.jpg"), f.read()[:4000])
+
+
+def page(markup):
+    return lambda c, t: write(os.path.join(c, "line.htm"), markup)
+
+
+REFUSALS = [
+    ("a content folder that is missing", nothing, ["{t}/none"], 2, "no content folder"),
+    ("content that is a file", nothing, ["{c}/line.htm"], 2, "not a folder"),
+    ("two content folders", nothing, ["{c}", "{t}"], 2, "one content folder"),
+    ("an unknown option", nothing, ["{c}", "--fast"], 2, "unknown option"),
+    ("a medium it does not know", nothing, ["{c}", "--media", "bluray"], 2, "cd or dvd"),
+    ("-o an existing folder", nothing, ["{c}", "-o", "{t}"], 2, "folder"),
+    ("-o where nothing can be written", nothing, ["{c}", "-o", "/proc/x.iso"], 2, "cannot write"),
+    ("-o inside the content", nothing, ["{c}", "-o", "{c}/new/disc.iso"], 2, "inside the content"),
+    ("-o inside the build's disc root", nothing, ["{c}", "-o", BUILD + "/root/x.iso"], 2, "build"),
+    ("a picture that is no JPEG", nothing, ["{c}", "--picture", "{c}/line.htm"], 2, "JPEG"),
+    ("a file that only starts as a JPEG", lambda c, t: write(
+        os.path.join(t, "fake.jpg"), b"\xff\xd8\xff\xe0 but no more"),
+     ["{c}", "--picture", "{t}/fake.jpg"], 2, "JPEG"),
+    ("a picture cut short", cut_picture, ["{c}", "--picture", "{t}/cut.jpg"], 2, "cut short"),
+    ("a link out of the content", link("/etc/passwd"), ["{c}"], 1, "out of the content"),
+    ("a link out through a folder", link("../../.."), ["{c}"], 1, "out of the content"),
+    ("a link to nothing", link("gone.htm"), ["{c}"], 1, "to nothing"),
+    ("a link to a folder that holds it", lambda c, t: (os.mkdir(os.path.join(c, "d")),
+                                                       link("..", "d/up")(c, t)),
+     ["{c}"], 1, "holds them"),
+    ("a name over 103 characters", files("n" * 100 + ".htm"), ["{c}"], 1, "103"),
+    ("a name with a colon", files("Q&A: price.htm"), ["{c}"], 1, "':'"),
+    ("a name with a question mark, in a folder", files("faq/why?.htm"), ["{c}"], 1, "'?'"),
+    ("a name with a quote", files('say "hi".txt'), ["{c}"], 1, "Joliet"),
+    ("two names that differ in case", files("docs/Read.txt", "docs/read.txt"), ["{c}"], 1,
+     "case"),
+    ("no line.htm", lambda c, t: os.remove(os.path.join(c, "line.htm")), ["{c}"], 1, "missing"),
+    ("more than a CD holds", sparse(760 * 1024 * 1024), ["{c}"], 1, "700 MB"),
+    ("more than a DVD holds", sparse(4700 * 1000 * 1000), ["{c}", "--media", "dvd"], 1, "4.7 GB"),
+    ("a page linking a file not on the disc", page('<a href="prices.htm">x</a>'), ["{c}"], 1,
+     "prices.htm"),
+    ("a page linking a file in another case", page('<img src="SETUP.EXE">'), ["{c}"], 1,
+     "SETUP.EXE"),
+    ("a page linking out of the disc", page('<a href="../x.htm">x</a><a href="/etc/x">y</a>'),
+     ["{c}"], 1, "../x.htm"),
+    ("a page linking a hidden file that is left out", lambda c, t: (
+        write(os.path.join(c, ".notes.htm")), page('<a href=".notes.htm">n</a>')(c, t)),
+     ["{c}"], 1, ".notes.htm"),
+]
+
+
+class Refusals(unittest.TestCase):
+    """Each refusal: its status and message, before anything is built, with the content as it was."""
+
+    def setUp(self):
+        self.t = tempfile.mkdtemp(prefix="evalmenu-refusal-")
+        self.addCleanup(shutil.rmtree, self.t, ignore_errors=True)
+        self.c = os.path.join(self.t, "c")
+        shutil.copytree(e2e.SAMPLE_DISC, self.c)
+        os.chmod(self.t, 0o755)
+
+    def test_each_refusal(self):
+        for what, make, args, status, word in REFUSALS:
+            with self.subTest(what):
+                shutil.rmtree(self.c)
+                shutil.copytree(e2e.SAMPLE_DISC, self.c)
+                make(self.c, self.t)
+                before = tree_sum(self.c)
+                result = run([a.format(c=self.c, t=self.t) for a in args])
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(word, result.stderr)
+                self.assertNotIn("==", result.stdout, "it went on to build")
+                self.assertNotRegex(result.stderr, r"Traceback|line \d+:|: command not found")
+                self.assertEqual(tree_sum(self.c), before, "the content changed")
+
+    def test_every_offending_path_is_listed(self):
+        os.symlink("/etc/passwd", os.path.join(self.c, "passwd"))
+        for name in ("a:b.txt", "sub/c*d.txt", "sub/E.txt", "sub/e.txt"):
+            write(os.path.join(self.c, name))
+        result = run([self.c])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("4 entries", result.stderr.splitlines()[0])
+        for path in ("passwd -> /etc/passwd", "a:b.txt", "sub/c*d.txt", "sub/E.txt, sub/e.txt"):
+            self.assertIn(path, result.stderr)
+
+    def test_the_builds_own_folders_are_refused_as_content(self):
+        root = os.path.join(BUILD, "root")
+        os.makedirs(root, exist_ok=True)
+        for content in (root, BUILD, e2e.TOP):
+            with self.subTest(content=content):
+                before = tree_sum(root)
+                result = run([content])
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("build", result.stderr)
+                self.assertEqual(tree_sum(root), before)
+
+    def test_without_root_or_sudo_it_says_so(self):
+        if shutil.which("sudo"):
+            self.skipTest("sudo is installed, so make-disc would use it")
+        os.chmod(self.t, 0o777)
+        result = run([self.c, "-o", os.path.join(self.t, "x.iso")], user="65534")
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        self.assertIn("root", result.stderr)
+
+    def test_help_says_what_a_disc_author_needs(self):
+        result = run(["--help"])
+        self.assertEqual(result.returncode, 0)
+        for word in ("root", "Debian 11", "replaced", "Left out", "--keep-hidden", "--media",
+                     "700 MB", "--allow-broken-links", "--picture", "-o IMAGE"):
+            self.assertIn(word, result.stdout)
+
+
+PICTURE_COLOUR = (210, 245, 215)  # light, as the menu's harness waits for a light corner
+
+
+class GoodRun(unittest.TestCase):
+    """One build from a content folder with hidden, backup and differently cased files, links
+    inside it, a broken page link that the author lets through, and a picture of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="evalmenu-make-disc-")
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
+        c = cls.content = os.path.join(cls.tmp, "my disc")
+        shutil.copytree(e2e.SAMPLE_DISC, c)
+        with open(os.path.join(c, "line.htm")) as f:
+            line = f.read()
+        write(os.path.join(c, "line.htm"), line.replace(
+            "</body>", '<a href="docs/Guide.htm#start">g</a> <img src="art/box%20front.png">'
+            ' <a href="missing.htm">m</a> <a href="https://example.com/x">w</a></body>'))
+        write(os.path.join(c, "docs", "Guide.htm"), '<a href="../new.htm?x=1">back</a>')
+        write(os.path.join(c, "art", "box front.png"), "png")
+        for name in (".git/config", ".DS_Store", "line.htm~", "docs/Thumbs.db", "docs/.hidden"):
+            write(os.path.join(c, name), "hidden")
+        write(os.path.join(c, "AUTORUN.INF"), "[autorun]\r\nopen=other.exe\r\n")
+        write(os.path.join(c, "EvalMenu.exe"), "not ours")
+        os.symlink("docs/Guide.htm", os.path.join(c, "guide.htm"))
+        os.symlink("art", os.path.join(c, "pictures"))
+        cls.before = tree_sum(c)
+        cls.picture = os.path.join(cls.tmp, "box.jpg")
+        subprocess.run([e2e.CONVERT, "-size", "605x480", "xc:rgb(%d,%d,%d)" % PICTURE_COLOUR,
+                        "-quality", "95", cls.picture], check=True)
+        cls.image = os.path.join(cls.tmp, "out", "eval.iso")
+        cls.result = run([c, "-o", cls.image, "--picture", cls.picture, "--allow-broken-links"],
+                         timeout=1800)
+        if cls.result.returncode != 0:
+            raise AssertionError("make-disc failed: " + cls.result.stderr[-3000:])
+        cls.root = extract(cls.image, os.path.join(cls.tmp, "rr"))
+        cls.joliet = extract(cls.image, os.path.join(cls.tmp, "joliet"), "joliet")
+
+    def names(self, tree):
+        found = set()
+        for where, folders, files in os.walk(tree):
+            for name in folders + files:
+                found.add(os.path.relpath(os.path.join(where, name), tree))
+        return found
+
+    def test_the_content_is_unchanged(self):
+        self.assertEqual(tree_sum(self.content), self.before)
+
+    def test_hidden_and_backup_files_are_left_out_and_listed(self):
+        for tree in (self.root, self.joliet):
+            names = self.names(tree)
+            self.assertEqual({n for n in names if re.search(r"(^|/)\.|~$|Thumbs", n)},
+                             {".xdg-volume-info"})
+        for path in (".git/", ".DS_Store", "line.htm~", "docs/Thumbs.db", "docs/.hidden"):
+            self.assertIn("  " + path + "\n", self.result.stdout)
+
+    def test_the_discs_own_files_replace_the_contents_in_any_case(self):
+        for tree in (self.root, self.joliet):
+            names = {n.lower() for n in os.listdir(tree)}
+            self.assertEqual(len(names), len(os.listdir(tree)), "two names in one case")
+        with open(os.path.join(self.joliet, "autorun.inf")) as f:
+            self.assertIn("open=evalmenu.exe", f.read())
+        with open(os.path.join(self.joliet, "evalmenu.exe"), "rb") as f:
+            self.assertEqual(f.read(2), b"MZ")
+        self.assertRegex(self.result.stdout, r"replacing AUTORUN\.INF .*autorun\.inf")
+        self.assertRegex(self.result.stdout, r"replacing EvalMenu\.exe .*evalmenu\.exe")
+
+    def test_links_inside_go_on_as_the_files_they_name_in_both_trees(self):
+        for tree in (self.root, self.joliet):
+            for name, same in (("guide.htm", "docs/Guide.htm"),
+                               ("pictures/box front.png", "art/box front.png")):
+                path = os.path.join(tree, name)
+                self.assertFalse(os.path.islink(path), name)
+                with open(path, "rb") as a, open(os.path.join(tree, same), "rb") as b:
+                    self.assertEqual(a.read(), b.read())
+
+    def test_the_broken_page_links_are_listed_and_only_those(self):
+        # guide.htm is a copy of docs/Guide.htm at the root, where its "../" leaves the disc.
+        listed = re.findall(r"^  (\S+): (.*)$", self.result.stdout, re.M)
+        self.assertEqual(listed, [("guide.htm", "../new.htm?x=1"), ("line.htm", "missing.htm")])
+
+    def test_the_last_line_gives_the_path_the_size_and_the_share_of_the_medium(self):
+        size = os.path.getsize(self.image)
+        self.assertRegex(self.result.stdout.splitlines()[-1], r"^%s: %d bytes \(.*\), 0\.\d%% of "
+                         r"a 700 MB CD$" % (re.escape(self.image), size))
+
+    def test_the_label_is_the_products_name_and_the_volume_id_stays_valid(self):
+        label = subprocess.run(["blkid", "-p", "-o", "value", "-s", "LABEL", self.image],
+                               check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
+        self.assertEqual(label, "PIXAVERA Eval")
+        out = subprocess.run(["xorriso", "-indev", self.image, "-pvd_info"], check=True,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
+        self.assertRegex(re.search(r"^Volume Id\s*:\s*(.*)$", out, re.M).group(1),
+                         r"^[A-Z0-9_]{1,32}$")
+
+    def test_the_windows_program_carries_the_icon_at_every_size(self):
+        import pefile
+        pe = pefile.PE(os.path.join(self.root, "evalmenu.exe"))
+        group = next(e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries
+                     if e.id == pefile.RESOURCE_TYPE["RT_GROUP_ICON"])
+        data = group.directory.entries[0].directory.entries[0].data.struct
+        raw = pe.get_data(data.OffsetToData, data.Size)
+        count = struct.unpack_from("<H", raw, 4)[0]
+        images = set()
+        for i in range(count):
+            width, _, colours, _, _, bits = struct.unpack_from("<BBBBHH", raw, 6 + 14 * i)
+            images.add((width or 256, bits))
+        self.assertEqual(images, {(32, 4), (16, 32), (24, 32), (48, 32), (256, 32)})
+
+    def test_both_programs_carry_the_picture_given_and_a_later_run_the_projects(self):
+        def pictures(root):
+            import pefile
+            pe = pefile.PE(os.path.join(root, "evalmenu.exe"))
+            rcdata = next(e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries
+                          if e.id == pefile.RESOURCE_TYPE["RT_RCDATA"])
+            data = rcdata.directory.entries[0].directory.entries[0].data.struct
+            with open(os.path.join(root, "evalmenu"), "rb") as f:
+                linux = f.read()
+            return pe.get_data(data.OffsetToData, data.Size), linux
+
+        with open(self.picture, "rb") as f:
+            given = f.read()
+        with open(e2e.PICTURE, "rb") as f:
+            ours = f.read()
+        windows, linux = pictures(self.root)
+        self.assertEqual(windows, given)
+        self.assertIn(given, linux)
+        # The build folders keep their settings; a run without --picture must not reuse it.
+        again = os.path.join(self.tmp, "again.iso")
+        result = run([e2e.SAMPLE_DISC, "-o", again], timeout=1800)
+        self.assertEqual(result.returncode, 0, result.stderr[-3000:])
+        windows, linux = pictures(extract(again, os.path.join(self.tmp, "again")))
+        self.assertEqual(windows, ours)
+        self.assertIn(ours, linux)
+        self.assertNotIn(given, linux)
+
+    def test_the_desktop_finds_the_mediums_name_and_icon(self):
+        # As GIO's volume monitor (gvfs) reads them: .xdg-volume-info first, then autorun.inf's
+        # icon=, which it skips when it names an .exe.
+        import gi
+        gi.require_version("GdkPixbuf", "2.0")
+        from gi.repository import GdkPixbuf, Gio, GLib
+        root = Gio.File.new_for_path(self.root)
+        info = GLib.KeyFile()
+        _, data, _ = root.get_child(".xdg-volume-info").load_contents()
+        info.load_from_data(data.decode(), len(data), GLib.KeyFileFlags.NONE)
+        self.assertEqual(info.get_locale_string("Volume Info", "Name", None), "PIXAVERA Eval")
+        icons = [root.resolve_relative_path(info.get_string("Volume Info", "IconFile"))]
+        with open(os.path.join(self.root, "autorun.inf"), "rb") as f:
+            icon = re.search(rb"(?i)icon\s*=\s*([^,\r\n]+)", f.read()).group(1).decode()
+        self.assertFalse(icon.endswith(".exe"))
+        icons.append(root.resolve_relative_path(icon.replace("\\", "/")))
+        for file in icons:
+            with self.subTest(icon=file.get_path()):
+                self.assertTrue(file.query_exists())
+                pixbuf = GdkPixbuf.Pixbuf.new_from_file(file.get_path())
+                self.assertGreaterEqual(pixbuf.get_width(), 32)
+                with open(file.get_path(), "rb") as a, \
+                        open(os.path.join(e2e.TOP, "assets", "program.ico"), "rb") as b:
+                    self.assertEqual(a.read(), b.read())
+
+
+    def test_the_linux_program_shows_the_picture_given(self):
+        session = e2e.Session()
+        self.addCleanup(session.close)
+        test_disc.IMAGE = self.image
+        menu = session.start_menu(test_disc.ExtractedDisc(session), command=["./evalmenu"])
+        self.addCleanup(menu.close)
+        pixel = menu.screenshot().pixel(*test_disc.PICTURE_POINT)
+        for got, want in zip(pixel, PICTURE_COLOUR):
+            self.assertLessEqual(abs(got - want), 6, pixel)
+
+if __name__ == "__main__":
+    e2e.main()
