@@ -105,10 +105,6 @@ platform::Entry& Controls::lblPrompt(std::int16_t index) {
   return *entry;
 }
 
-platform::Conventions System::conventions() const {
-  return rec_.call("Conventions", "", [&] { return conventionsValue; });
-}
-
 void System::msgBox(std::u16string_view prompt) {
   rec_.call("MsgBox", " " + narrow(prompt));
   if (whileBoxShown) whileBoxShown();

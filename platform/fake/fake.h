@@ -79,12 +79,13 @@ class System final : public platform::System {
  public:
   explicit System(Recorder& recorder) : rec_(recorder) {}
 
+  // A fixed property of the platform, as on a real back-end: read without a log entry.
   platform::Conventions conventionsValue{u'\\', platform::BrowserRule::ExePath};
   std::u16string currentDirectory = u"D:\\";
   std::int32_t registryResult = platform::kErrorSuccess;
   std::string registryValue;  // written with its NUL when the result is 0
 
-  platform::Conventions conventions() const override;
+  platform::Conventions conventions() const noexcept override { return conventionsValue; }
   void msgBox(std::u16string_view prompt) override;
   void shell(const platform::Command& command) override;
   [[noreturn]] void end() override;

@@ -33,7 +33,7 @@ TEST(Program, LoadsThenShowsThenRunsTheUsersEvents) {
              start = at(log, "Shell c:\\web\\viewer.exe file://D:\\new.htm");
   ASSERT_LT(start, static_cast<std::ptrdiff_t>(log.size()));
   EXPECT_LT(load, show);
-  EXPECT_EQ(log[static_cast<std::size_t>(show) - 1], "Conventions");  // the load's last step
+  EXPECT_EQ(log[static_cast<std::size_t>(show) - 1], "FromAnsi");  // the load's last step
   EXPECT_EQ(run, show + 1);
   EXPECT_LT(run, start);
   EXPECT_EQ(program.module1().sBrowser, u"c:\\web\\viewer.exe");
