@@ -154,11 +154,6 @@ std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey, 
   return platform::kErrorSuccess;
 }
 
-platform::Controls& Backend::controls(platform::Form& form) {
-  controls_ = std::make_unique<Controls>(recorder, form);
-  return *controls_;
-}
-
 void Backend::show(platform::Form& form) {
   recorder.call("Show");
   form.attach(&surface);
