@@ -228,8 +228,8 @@ void Window::layOutCaptions() {
         gtk_widget_create_pango_layout(area_, platform::utf::toUtf8(caption.text).c_str()));
     pango_layout_set_font_description(layout.get(), font_.get());
     pango_layout_set_attributes(layout.get(), attributes_.get());
-    PangoRectangle ink;
-    pango_layout_get_pixel_extents(layout.get(), &ink, nullptr);
+    // Asked for no extent: the call shapes the text now, which the first paint would otherwise do.
+    pango_layout_get_pixel_extents(layout.get(), nullptr, nullptr);
     layouts_.push_back(std::move(layout));
   }
 }
