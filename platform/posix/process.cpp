@@ -43,7 +43,7 @@ constexpr long kCloseRange = SYS_close_range;
 #else
 constexpr long kCloseRange = 436;
 #endif
-constexpr long kCloseRangeCloexec = 4;  // CLOSE_RANGE_CLOEXEC, Linux 5.11
+constexpr unsigned kCloseRangeCloexec = 4;  // CLOSE_RANGE_CLOEXEC, Linux 5.11
 
 void check(int error, const char* what) {
   if (error != 0) throw platform::Failure(std::string(what) + ": " + std::strerror(error));
@@ -59,7 +59,7 @@ void markCloseOnExec(int fd) {
 // close-from action in glibc 2.31, and one for a descriptor at or above the soft limit fails.
 void markInheritedCloseOnExec() {
   // Linux 5.11 and later, in one call; glibc 2.31 has no wrapper for it.
-  if (::syscall(kCloseRange, 3L, static_cast<long>(~0u), kCloseRangeCloexec) == 0) return;
+  if (::syscall(kCloseRange, 3U, ~0U, kCloseRangeCloexec) == 0) return;
   if (DIR* dir = ::opendir("/proc/self/fd")) {
     while (const dirent* entry = ::readdir(dir)) {
       char* end = nullptr;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -80,8 +81,42 @@ struct Shown {
   std::vector<std::uint32_t> pixels;  // ARGB, premultiplied
 };
 
-// The cursor the server shows over a window that has the hand, made by GDK in a child process
-// (GDK reads GDK_SCALE once per display it opens) with GDK_SCALE set to `gdkScale`.
+// The cursor the server shows over a window of GDK's that has the hand: its size, hotspot and
+// pixels as text.
+std::string handOnTheServer() {
+  std::ostringstream out;
+  if (!gdk_init_check(nullptr, nullptr)) return "";
+  GdkDisplay* display = gdk_display_get_default();
+  const auto cursor = gtk::makeCursor(display, platform::Cursor::Hand, window::kForm1);
+  if (!cursor) return "";
+  GdkWindowAttr attributes{};
+  attributes.width = attributes.height = 200;
+  attributes.wclass = GDK_INPUT_OUTPUT;
+  attributes.window_type = GDK_WINDOW_TEMP;  // override-redirect: shown where it is put
+  GdkWindow* window = gdk_window_new(gdk_get_default_root_window(), &attributes, 0);
+  gdk_window_set_cursor(window, cursor.get());
+  gdk_window_show(window);
+  ::Display* x = gdk_x11_display_get_xdisplay(display);
+  XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, 50, 50);
+  // GDK maps the window and gives the pointer its cursor from its loop, as the events come.
+  for (int round = 0; round < 10; ++round) {
+    XSync(x, False);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    usleep(10000);
+  }
+  if (XFixesCursorImage* image = XFixesGetCursorImage(x)) {
+    out << image->width << ' ' << image->height << ' ' << image->xhot << ' ' << image->yhot;
+    for (int i = 0; i < image->width * image->height; ++i)
+      out << ' ' << (image->pixels[i] & 0xFFFFFFFFu);
+    XFree(image);
+  }
+  gdk_window_destroy(window);
+  return out.str();
+}
+
+// The hand as shown with GDK_SCALE set to `gdkScale`, in a child process: GDK reads GDK_SCALE
+// once, as it opens its display.
 Shown handAsShown(const char* gdkScale) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
@@ -89,35 +124,7 @@ Shown handAsShown(const char* gdkScale) {
   if (child == 0) {
     close(fds[0]);
     setenv("GDK_SCALE", gdkScale, 1);
-    std::ostringstream out;
-    if (gdk_init_check(nullptr, nullptr)) {
-      GdkDisplay* display = gdk_display_get_default();
-      const auto cursor = gtk::makeCursor(display, platform::Cursor::Hand, window::kForm1);
-      GdkWindowAttr attributes{};
-      attributes.width = attributes.height = 200;
-      attributes.wclass = GDK_INPUT_OUTPUT;
-      attributes.window_type = GDK_WINDOW_TEMP;  // override-redirect: shown where it is put
-      GdkWindow* window = gdk_window_new(gdk_get_default_root_window(), &attributes, 0);
-      gdk_window_set_cursor(window, cursor.get());
-      gdk_window_show(window);
-      ::Display* x = gdk_x11_display_get_xdisplay(display);
-      XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, 50, 50);
-      // GDK maps the window and gives the pointer its cursor from its loop, as the events come.
-      for (int round = 0; round < 10; ++round) {
-        XSync(x, False);
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        usleep(10000);
-      }
-      if (XFixesCursorImage* image = cursor ? XFixesGetCursorImage(x) : nullptr) {
-        out << image->width << ' ' << image->height << ' ' << image->xhot << ' ' << image->yhot;
-        for (int i = 0; i < image->width * image->height; ++i)
-          out << ' ' << (image->pixels[i] & 0xFFFFFFFFu);
-        XFree(image);
-      }
-      gdk_window_destroy(window);
-    }
-    const std::string answer = out.str();
+    const std::string answer = handOnTheServer();
     (void)!write(fds[1], answer.data(), answer.size());
     _exit(0);
   }
@@ -136,8 +143,9 @@ Shown handAsShown(const char* gdkScale) {
 
 // The designed image's pixel under (x, y) of one `scale` times its size, as premultiplied ARGB.
 std::uint32_t designedPixel(GdkPixbuf* hand, int scale, int x, int y) {
-  const guchar* p = gdk_pixbuf_get_pixels(hand) + (y / scale) * gdk_pixbuf_get_rowstride(hand) +
-                    (x / scale) * gdk_pixbuf_get_n_channels(hand);
+  const guchar* p = gdk_pixbuf_get_pixels(hand) +
+                    static_cast<std::ptrdiff_t>(y / scale) * gdk_pixbuf_get_rowstride(hand) +
+                    static_cast<std::ptrdiff_t>(x / scale) * gdk_pixbuf_get_n_channels(hand);
   const std::uint32_t alpha = gdk_pixbuf_get_has_alpha(hand) ? p[3] : 255;
   const auto channel = [&](int i) { return (p[i] * alpha + 127) / 255; };
   return alpha << 24 | channel(0) << 16 | channel(1) << 8 | channel(2);
@@ -170,9 +178,10 @@ TEST(Cursor, TheHandIsEnlargedInWholeStepsWithNoPartlyTransparentPixel) {
     EXPECT_EQ(shown.hotY, design.hotY * row.scale);
     ASSERT_EQ(shown.pixels.size(), static_cast<std::size_t>(shown.width * shown.height));
     int partlyTransparent = 0, unlikeTheDesign = 0;
+    auto pixels = shown.pixels.begin();
     for (int y = 0; y < shown.height; ++y)
       for (int x = 0; x < shown.width; ++x) {
-        const std::uint32_t pixel = shown.pixels[static_cast<std::size_t>(y * shown.width + x)];
+        const std::uint32_t pixel = *pixels++;
         const std::uint32_t alpha = pixel >> 24;
         partlyTransparent += alpha != 0 && alpha != 255;
         unlikeTheDesign += pixel != designedPixel(hand.get(), row.scale, x, y);
