@@ -6,7 +6,8 @@ namespace launcher {
 using platform::kBlack;
 
 void Form1::Form_Load() {
-  ResumeNext step;  // silent
+  ResumeNext step;                                                  // silent
+  const platform::Conventions conventions = system_.conventions();  // fixed, so not a step
 
   // Fit the picture to the client area.
   step([&] { form_.setImage1Top(0); });
@@ -16,10 +17,10 @@ void Form1::Form_Load() {
 
   // The start directory, ending in the platform's separator.
   step([&] { module1_.sCdPath = system_.curDir(); });
-  const auto separator = [&] { return std::u16string(1, system_.conventions().separator); };
+  const std::u16string separator(1, conventions.separator);
   bool needsSeparator = true;  // a failing test runs the guarded step (resume_next.h)
-  step([&] { needsSeparator = right(module1_.sCdPath, 1) != separator(); });
-  if (needsSeparator) step([&] { module1_.sCdPath += separator(); });
+  step([&] { needsSeparator = right(module1_.sCdPath, 1) != separator; });
+  if (needsSeparator) step([&] { module1_.sCdPath += separator; });
 
   std::int32_t lSize = 256;
 
@@ -48,9 +49,7 @@ void Form1::Form_Load() {
     return;
   }
 
-  auto rule = platform::BrowserRule::ExePath;
-  step([&] { rule = system_.conventions().browserRule; });
-  if (rule == platform::BrowserRule::ExePath)
+  if (conventions.browserRule == platform::BrowserRule::ExePath)
     browserFromExePath(module1_.sRegValue.text(), module1_.sBrowser, step);
   else
     step([&] { module1_.sBrowser = browserFromExecTemplate(module1_.sRegValue.text()); });

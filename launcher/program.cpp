@@ -8,7 +8,7 @@ namespace launcher {
 Program::Program(platform::Backend& backend)
     : backend_(backend),
       form_(window::kForm1, backend.dpi()),
-      form1_(module1_, backend.controls(form_), backend.system()) {
+      form1_(module1_, form_, backend.system()) {
   window::build(form_);
 }
 

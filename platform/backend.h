@@ -1,4 +1,4 @@
-// What a toolkit back-end provides to the start routine. The back-end is chosen in the build.
+// What a toolkit back-end provides to the program. The back-end is chosen in the build.
 #pragma once
 
 #include <memory>
@@ -14,18 +14,14 @@ class Backend {
   virtual ~Backend() = default;
   virtual double dpi() const = 0;  // of the screen the window goes to
   virtual System& system() = 0;
-  // The controls as the handlers reach them: the form itself, or what a recording back-end logs.
-  virtual Controls& controls(Form& form) { return form; }
   // Creates the window over a built and loaded form, and shows it.
   virtual void show(Form& form) = 0;
   // Dispatches events until the program ends; returns its exit status.
   virtual int run() = 0;
 };
 
+// Defined by the back-end the build links.
 std::unique_ptr<Backend> createBackend(const FormDesign& design);
-
-// The program's part: builds Form1, raises its load event, shows it and runs it.
-int startProgram();
 
 // Raises the load event, then shows the window and dispatches events until the end.
 inline int start(Backend& backend, Form& form, FormEvents& events) {

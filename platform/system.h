@@ -22,6 +22,7 @@ enum class BrowserRule {
   ExecTemplate,  // the whole command line, field codes and all
 };
 
+// Fixed properties of a platform, not operations: they cannot fail.
 struct Conventions {
   char16_t separator;  // of directories
   BrowserRule browserRule;
@@ -29,7 +30,7 @@ struct Conventions {
 
 class System {
  public:
-  virtual Conventions conventions() const = 0;
+  virtual Conventions conventions() const noexcept = 0;
 
   // Modal; the box bears the application title and an OK button. Returns once dismissed.
   virtual void msgBox(std::u16string_view prompt) = 0;

@@ -10,6 +10,11 @@ using Colour = std::uint32_t;
 inline constexpr Colour kBlack = 0x000000;
 inline constexpr Colour kBlue = 0xFF0000;
 
+// A colour with the top bit set names a system colour; the only one used is the label text colour.
+inline constexpr Colour displayColour(Colour colour) {
+  return (colour & 0x80000000u) ? kBlack : (colour & 0x00FFFFFFu);
+}
+
 // Mouse pointer codes.
 using MousePointer = std::int16_t;
 inline constexpr MousePointer kPointerDefault = 0;
@@ -35,14 +40,5 @@ struct PixelRect {
   }
   bool operator==(const PixelRect&) const = default;
 };
-
-}  // namespace platform
-
-namespace platform {
-
-// A colour with the top bit set names a system colour; the only one used is the label text colour.
-inline constexpr Colour displayColour(Colour colour) {
-  return (colour & 0x80000000u) ? kBlack : (colour & 0x00FFFFFFu);
-}
 
 }  // namespace platform

@@ -105,10 +105,6 @@ platform::Entry& Controls::lblPrompt(std::int16_t index) {
   return *entry;
 }
 
-platform::Conventions System::conventions() const {
-  return rec_.call("Conventions", "", [&] { return conventionsValue; });
-}
-
 void System::msgBox(std::u16string_view prompt) {
   rec_.call("MsgBox", " " + narrow(prompt));
   if (whileBoxShown) whileBoxShown();
@@ -156,11 +152,6 @@ std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey, 
   if (static_cast<std::int32_t>(registryValue.size()) + 1 > size) return platform::kErrorMoreData;
   std::memcpy(buffer, registryValue.c_str(), registryValue.size() + 1);
   return platform::kErrorSuccess;
-}
-
-platform::Controls& Backend::controls(platform::Form& form) {
-  controls_ = std::make_unique<Controls>(recorder, form);
-  return *controls_;
 }
 
 void Backend::show(platform::Form& form) {

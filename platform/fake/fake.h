@@ -1,6 +1,7 @@
 // A recording back-end for tests: every call is logged in order, and the n-th call of any
-// operation can be made to fail. The controls are the real run time's, seen through the log; the
-// window is a recording surface, and the event loop plays a script and returns.
+// operation can be made to fail. The controls are the real run time's, seen through a logging
+// view that a test gives the handlers in the form's place; the window is a recording surface, and
+// the event loop plays a script and returns.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +53,8 @@ class Recorder {
   std::map<std::string, int> calls_;
 };
 
-// The form and its controls, logged: "Image1.Top=0", "lblPrompt(2).ForeColor", ...
+// The form and its controls, logged: "Image1.Top=0", "lblPrompt(2).ForeColor", ...; what the
+// handlers are given in place of the form itself.
 class Controls final : public platform::Controls {
  public:
   Controls(Recorder& recorder, platform::Form& form);
@@ -80,12 +82,13 @@ class System final : public platform::System {
  public:
   explicit System(Recorder& recorder) : rec_(recorder) {}
 
+  // A fixed property of the platform, as on a real back-end: read without a log entry.
   platform::Conventions conventionsValue{u'\\', platform::BrowserRule::ExePath};
   std::u16string currentDirectory = u"D:\\";
   std::int32_t registryResult = platform::kErrorSuccess;
   std::string registryValue;  // written with its NUL when the result is 0
 
-  platform::Conventions conventions() const override;
+  platform::Conventions conventions() const noexcept override { return conventionsValue; }
   void msgBox(std::u16string_view prompt) override;
   void shell(const platform::Command& command) override;
   [[noreturn]] void end() override;
@@ -127,7 +130,6 @@ class Backend final : public platform::Backend {
 
   double dpi() const override { return dpi_; }
   platform::System& system() override { return fakeSystem; }
-  platform::Controls& controls(platform::Form& form) override;
   void show(platform::Form& form) override;
   int run() override;
 
@@ -140,7 +142,6 @@ class Backend final : public platform::Backend {
 
  private:
   double dpi_;
-  std::unique_ptr<Controls> controls_;
 };
 
 std::string narrow(std::u16string_view text);  // UTF-8, for logs and messages

@@ -8,9 +8,10 @@
 
 namespace gtk {
 
-// How many times its designed size the hand is drawn, in whole steps, so that it grows with the
-// theme's pointers on a high-resolution screen: 1 for pointers of the usual 24 pixels.
-int handScale(int themeCursorSize);
+// How many device pixels each pixel of the designed hand takes, in whole steps: as many as the
+// theme's pointers (of `themeCursorSize` device pixels) ask for, 1 for the usual 24, and at least
+// the device scale, as for everything else the window draws.
+int handScale(int themeCursorSize, int deviceScale);
 
 // The pointer for `cursor`, or null where the display has none.
 GObjectPtr<GdkCursor> makeCursor(GdkDisplay* display, platform::Cursor cursor,

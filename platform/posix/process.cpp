@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gio/gdesktopappinfo.h>
@@ -35,29 +37,44 @@ struct SpawnActions {
   ~SpawnActions() { posix_spawn_file_actions_destroy(&value); }
 };
 
+// close_range(2); <sys/syscall.h> of glibc 2.31 may not know its number yet.
+#ifdef SYS_close_range
+constexpr long kCloseRange = SYS_close_range;
+#else
+constexpr long kCloseRange = 436;
+#endif
+constexpr unsigned kCloseRangeCloexec = 4;  // CLOSE_RANGE_CLOEXEC, Linux 5.11
+
 void check(int error, const char* what) {
   if (error != 0) throw platform::Failure(std::string(what) + ": " + std::strerror(error));
 }
 
-// Every descriptor above the standard three that is open now. glibc 2.31, which the disc's
-// program is built against, has no close-from action for posix_spawn.
-std::vector<int> inheritedDescriptors() {
-  std::vector<int> fds;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    const int own = dirfd(dir);
-    while (const dirent* entry = readdir(dir)) {
+void markCloseOnExec(int fd) {
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+// Marks every descriptor above the standard three close-on-exec, whoever opened it, so that no
+// child inherits one; the menu itself keeps them. Close actions cannot do this: posix_spawn has no
+// close-from action in glibc 2.31, and one for a descriptor at or above the soft limit fails.
+void markInheritedCloseOnExec() {
+  // Linux 5.11 and later, in one call; glibc 2.31 has no wrapper for it.
+  if (::syscall(kCloseRange, 3U, ~0U, kCloseRangeCloexec) == 0) return;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(dir)) {
       char* end = nullptr;
       const long fd = std::strtol(entry->d_name, &end, 10);
-      if (*end == '\0' && end != entry->d_name && fd > 2 && fd != own)
-        fds.push_back(static_cast<int>(fd));
+      if (*end == '\0' && end != entry->d_name && fd > 2) markCloseOnExec(static_cast<int>(fd));
     }
-    closedir(dir);
-    return fds;
+    ::closedir(dir);
+    return;
   }
-  // No /proc: every number a descriptor can have, up to a bound, as a limit may be in the millions.
-  const long limit = std::min(sysconf(_SC_OPEN_MAX), 65536L);
-  for (long fd = 3; fd < (limit > 0 ? limit : 1024); ++fd) fds.push_back(static_cast<int>(fd));
-  return fds;
+  // Neither: every number below the hard limit, as a descriptor may lie above the soft one. The
+  // kernel's default ceiling on descriptor numbers (fs.nr_open) bounds an unlimited one.
+  rlimit limit{};
+  const rlim_t top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_max : 65536;
+  const int last = static_cast<int>(std::min<rlim_t>(top, rlim_t{1} << 20)) - 1;
+  for (int fd = 3; fd <= last; ++fd) markCloseOnExec(fd);
 }
 
 }  // namespace
@@ -97,9 +114,7 @@ int spawnDetached(const std::vector<std::string>& argv, const std::string& direc
   check(posix_spawn_file_actions_addchdir_np(&actions.value, directory.c_str()), "directory");
   // Standard input from nowhere; output stays ours to share, every other descriptor is closed.
   check(posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0), "stdin");
-  // A descriptor that is closed by then fails its close quietly in the child.
-  for (int fd : inheritedDescriptors())
-    check(posix_spawn_file_actions_addclose(&actions.value, fd), "descriptors");
+  markInheritedCloseOnExec();
 
   pid_t pid = 0;
   const int error =

@@ -13,7 +13,7 @@
 
 namespace posix {
 
-platform::Conventions System::conventions() const {
+platform::Conventions System::conventions() const noexcept {
   return {u'/', platform::BrowserRule::ExecTemplate};
 }
 

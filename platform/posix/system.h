@@ -52,7 +52,7 @@ void startCommand(const platform::Command& command, GAppInfo* browserEntry,
 
 class System : public platform::System {
  public:
-  platform::Conventions conventions() const override;
+  platform::Conventions conventions() const noexcept override;
   void shell(const platform::Command& command) override;
   [[noreturn]] void end() override;
   std::u16string curDir() override;

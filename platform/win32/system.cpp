@@ -17,7 +17,7 @@ ModulePtr loadSystemLibrary(const wchar_t* name) {
   return ModulePtr(LoadLibraryW(path.c_str()));
 }
 
-platform::Conventions System::conventions() const {
+platform::Conventions System::conventions() const noexcept {
   return {u'\\', platform::BrowserRule::ExePath};
 }
 

@@ -37,7 +37,7 @@ class System final : public platform::System {
   // The visible menu window, which owns the message box.
   void setOwner(HWND owner) { owner_ = owner; }
 
-  platform::Conventions conventions() const override;
+  platform::Conventions conventions() const noexcept override;
   void msgBox(std::u16string_view prompt) override;
   void shell(const platform::Command& command) override;
   [[noreturn]] void end() override;

@@ -53,7 +53,7 @@ class Window final : public platform::Surface {
 
   platform::Form& form_;
   HINSTANCE instance_;
-  std::future<Picture> decoding_;  // until the first paint needs it
+  std::future<Picture> decoding_;  // joined in show(), before the window is shown
   Picture picture_;
   IconPtr icon_, smallIcon_;
   CursorPtr hand_;

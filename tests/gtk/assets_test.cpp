@@ -36,14 +36,17 @@ TEST(Assets, ThePictureAndIconDecodeAtTheirSizes) {
   EXPECT_EQ(gdk_pixbuf_get_width(icon.get()), 32);
 }
 
-TEST(Assets, TheHandGrowsInWholeStepsWithTheThemesPointers) {
+TEST(Assets, TheHandGrowsInWholeStepsWithTheThemesPointersAndTheDeviceScale) {
   struct Row {
-    int themeSize, scale;
+    int themeSize, deviceScale, scale;
   };
-  // Xcursor's default is 16 points at the screen's dpi: 21 at 96, 26 at 120, 42 at 192.
-  for (const Row& r : {Row{0, 1}, Row{16, 1}, Row{21, 1}, Row{26, 1}, Row{32, 1}, Row{42, 2},
-                       Row{48, 2}, Row{64, 3}, Row{96, 4}})
-    EXPECT_EQ(gtk::handScale(r.themeSize), r.scale) << r.themeSize;
+  // Xcursor's default is 16 points at the screen's dpi: 21 at 96, 26 at 120, 42 at 192, in device
+  // pixels whatever GDK_SCALE says.
+  for (const Row& r : {Row{0, 1, 1}, Row{16, 1, 1}, Row{21, 1, 1}, Row{26, 1, 1}, Row{32, 1, 1},
+                       Row{42, 1, 2}, Row{48, 1, 2}, Row{64, 1, 3}, Row{96, 1, 4}, Row{21, 2, 2},
+                       Row{42, 2, 2}, Row{64, 2, 3}, Row{21, 3, 3}, Row{21, 0, 1}})
+    EXPECT_EQ(gtk::handScale(r.themeSize, r.deviceScale), r.scale)
+        << r.themeSize << " at device scale " << r.deviceScale;
 }
 
 }  // namespace

@@ -5,10 +5,20 @@
 #include <gio/gdesktopappinfo.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -281,6 +291,99 @@ TEST_F(Spawning, ManyStartsLeaveNoZombieAndNoDescriptor) {
   EXPECT_LE(openDescriptors(), before) << "the starts left descriptors open in the menu";
   ::close(leaked);
   ::close(opened);
+}
+
+// What a parent may leave the menu: /dev/null open without close-on-exec on 10..1009, 4095 and
+// 19999 (and 70000 where the hard limit can be raised above 65536), then the soft limit lowered
+// to 16. Empty when done, else why not.
+std::string leaveDescriptorsAboveASoftLimitOf16() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return "getrlimit failed";
+  rlimit raised{70001, std::max<rlim_t>(limit.rlim_max, 70001)};
+  if (setrlimit(RLIMIT_NOFILE, &raised) != 0) raised = {limit.rlim_max, limit.rlim_max};
+  if (raised.rlim_max < 20000 || setrlimit(RLIMIT_NOFILE, &raised) != 0)
+    return "cannot raise the descriptor limit to 20000";
+  std::vector<int> fds;
+  for (int fd = 10; fd <= 1009; ++fd) fds.push_back(fd);
+  fds.insert(fds.end(), {4095, 19999});
+  if (raised.rlim_max > 70000) fds.push_back(70000);
+  const int null = ::open("/dev/null", O_RDONLY);
+  for (int fd : fds)
+    if (::dup2(null, fd) != fd) return "dup2 to " + std::to_string(fd) + " failed";
+  ::close(null);
+  const rlimit lowered{16, raised.rlim_max};
+  return setrlimit(RLIMIT_NOFILE, &lowered) == 0 ? "" : "cannot lower the soft limit";
+}
+
+// close_range answers ENOSYS from here on, as on a kernel before 5.9.
+std::string withoutCloseRange() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close_range, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    return std::string("no seccomp filter: ") + std::strerror(errno);
+  return "";
+}
+
+// An empty /proc from here on, in a mount namespace of this process's own.
+std::string withoutProc() {
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("none", "/proc", "tmpfs", 0, "size=16k") != 0)
+    return std::string("cannot hide /proc in a mount namespace: ") + std::strerror(errno);
+  return "";
+}
+
+// The parameter: whether the kernel's close_range is there (Linux 5.11) or not, as before, where
+// the start falls back to /proc's list or to every number below the hard limit.
+class Inheriting : public Spawning, public testing::WithParamInterface<bool> {
+ protected:
+  // The descriptors the probe found open in itself, started in a child that `prepare` made so;
+  // empty when it did not start, with the reason as a failure or a skip.
+  std::string childDescriptors(const std::function<std::string()>& prepare) {
+    const fs::path out = dir_ / "fds";
+    const std::string result = inDesktop([&] {
+      std::string why = prepare();
+      if (!why.empty()) return "skip " + why;
+      if (!GetParam() && !(why = withoutCloseRange()).empty()) return why;
+      if (!(why = leaveDescriptorsAboveASoftLimitOf16()).empty()) return "skip " + why;
+      try {
+        posix::spawnDetached({EVALMENU_FD_PROBE, out.string()}, "/", false, {});
+        return std::string("started");
+      } catch (const platform::Failure& failure) {
+        return std::string("failed: ") + failure.what();
+      }
+    });
+    if (result.rfind("skip ", 0) == 0) {
+      skipped_ = result.substr(5);
+      return "";
+    }
+    EXPECT_EQ(result, "started");
+    return result == "started" ? waitFor(out) : "";
+  }
+  std::string skipped_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernel, Inheriting, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& kernel) {
+                           return kernel.param ? "WithCloseRange" : "WithoutCloseRange";
+                         });
+
+TEST_P(Inheriting, AChildGetsOnlyTheStandardThreeAboveASoftLimitOf16) {
+  const std::string fds = childDescriptors([] { return std::string(); });
+  if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+  EXPECT_EQ(fds, "0 1 2\n");
+}
+
+TEST_P(Inheriting, AChildGetsOnlyTheStandardThreeWithProcHidden) {
+  const std::string fds = childDescriptors(withoutProc);
+  if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+  EXPECT_EQ(fds, "0 1 2\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The program on the recording back-end at a given dpi: Form1 built from its design, and its
-// handlers, controls and services within reach of the tests.
+// Form1 built from its design at a given dpi, and its handlers over the recording back-end's
+// services and a logging view of the form, all within reach of the tests.
 #pragma once
 
 #include <array>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/program.h"
+#include "launcher/form1.h"
 #include "platform/fake/fake.h"
 #include "platform/utf.h"
 #include "window/builder.h"
@@ -15,20 +15,22 @@
 
 struct MenuFixture {
   // The surface is attached at once, as if shown: most tests raise events without run().
-  explicit MenuFixture(double dpi = 96) : backend(dpi) { form.attach(&surface); }
+  explicit MenuFixture(double dpi = 96) : form(window::kForm1, dpi) {
+    window::build(form);
+    form.attach(&surface);
+  }
 
   // The log from here on only.
   void clearLog() { recorder.log.clear(); }
   const std::vector<std::string>& log() const { return recorder.log; }
 
-  fake::Backend backend;
-  launcher::Program program{backend};
-  fake::Recorder& recorder = backend.recorder;
-  fake::System& system = backend.fakeSystem;
-  fake::Surface& surface = backend.surface;
-  platform::Form& form = program.form();
-  launcher::Module1& module1 = program.module1();
-  launcher::Form1& form1 = program.form1();
+  fake::Recorder recorder;
+  fake::System system{recorder};
+  fake::Surface surface;
+  platform::Form form;
+  fake::Controls controls{recorder, form};  // what the handlers see of the form
+  launcher::Module1 module1;
+  launcher::Form1 form1{module1, controls, system};
 };
 
 // Every entry's colour, read from the run time without logging.

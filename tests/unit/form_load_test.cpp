@@ -31,10 +31,9 @@ TEST(FormLoad, RunsItsStepsInOrder) {
   f.form1.Form_Load();
   const Log expected = concat({
       {"Image1.Top=0", "Image1.Left=0", "Form1.ScaleWidth", "Image1.Width=6615",
-       "Form1.ScaleHeight", "Image1.Height=5295", "CurDir", "Conventions"},
+       "Form1.ScaleHeight", "Image1.Height=5295", "CurDir"},
       kPaintAll,
-      {"ToAnsi", "ToAnsi", "RegQueryValueA 80000000 http\\shell\\open\\command 256", "FromAnsi",
-       "Conventions"},
+      {"ToAnsi", "ToAnsi", "RegQueryValueA 80000000 http\\shell\\open\\command 256", "FromAnsi"},
   });
   EXPECT_EQ(f.log(), expected);
   EXPECT_EQ(f.module1.sCdPath, u"D:\\");
@@ -137,26 +136,6 @@ TEST(FormLoad, AFailedReadMakesNoBrowserShowsNothingAndEndsTheHandler) {
     EXPECT_EQ(f.recorder.count("MsgBox"), 0);
     EXPECT_EQ(f.log().back(), "FromAnsi") << "the handler went on after the failed read";
   }
-}
-
-TEST(FormLoad, AFailingSeparatorTestStillAppendsTheSeparator) {
-  // The rule resumes with the next statement, which is inside the If.
-  MenuFixture f;
-  f.system.currentDirectory = u"D:\\";  // ends in one already
-  f.recorder.fail("Conventions");       // the test's read of the separator
-  f.form1.Form_Load();
-  EXPECT_EQ(f.module1.sCdPath, u"D:\\\\");
-  EXPECT_EQ(f.recorder.count("RegQueryValueA"), 1);
-}
-
-TEST(FormLoad, AnUnreadableBrowserRuleIsTheRegistrysOwn) {
-  MenuFixture f;
-  f.system.conventionsValue = {u'/', platform::BrowserRule::ExecTemplate};
-  f.system.currentDirectory = u"/media/u/EVAL/";
-  f.system.registryValue = "\"/opt/Web/Viewer.EXE\" %u";
-  f.recorder.fail("Conventions", 2);  // after the separator's: the rule's
-  f.form1.Form_Load();
-  EXPECT_EQ(f.module1.sBrowser, u"/opt/web/viewer.exe");
 }
 
 }  // namespace

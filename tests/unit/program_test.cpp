@@ -29,14 +29,16 @@ TEST(Program, LoadsThenShowsThenRunsTheUsersEvents) {
   EXPECT_EQ(program.run(), 3);  // the loop's status is the program's
 
   const auto& log = backend.recorder.log;
-  const auto load = at(log, "Image1.Top=0"), show = at(log, "Show"), run = at(log, "Run"),
+  // The handlers reach the form itself here; the services are logged.
+  const auto load = at(log, "CurDir"), show = at(log, "Show"), run = at(log, "Run"),
              start = at(log, "Shell c:\\web\\viewer.exe file://D:\\new.htm");
   ASSERT_LT(start, static_cast<std::ptrdiff_t>(log.size()));
-  EXPECT_LT(load, show);
-  EXPECT_EQ(log[static_cast<std::size_t>(show) - 1], "Conventions");  // the load's last step
+  EXPECT_EQ(load, 0);
+  EXPECT_EQ(log[static_cast<std::size_t>(show) - 1], "FromAnsi");  // the load's last step
   EXPECT_EQ(run, show + 1);
   EXPECT_LT(run, start);
   EXPECT_EQ(program.module1().sBrowser, u"c:\\web\\viewer.exe");
+  EXPECT_EQ(program.form().imageRect(), (platform::PixelRect{0, 0, 441, 353}));  // fitted
   // The shown window got the pointer and the repaint of the entry turned blue.
   EXPECT_EQ(backend.surface.cursors.front(), platform::Cursor::Hand);
   EXPECT_NE(std::find(backend.surface.invalidated.begin(), backend.surface.invalidated.end(),

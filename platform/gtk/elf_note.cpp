@@ -6,7 +6,7 @@
 
 #include "window/design.h"
 
-namespace window {
+namespace gtk {
 
 namespace {
 
@@ -44,7 +44,7 @@ struct JsonWriter {
 };
 
 constexpr void writeVersionJson(JsonWriter& w) {
-  const auto& v = kForm1.version;
+  const auto& v = window::kForm1.version;
   w.text("{\"name\":");
   w.string(v.internalName);
   w.text(",\"version\":");
@@ -98,4 +98,4 @@ constexpr PackageNote makeNote() {
 
 }  // namespace
 
-}  // namespace window
+}  // namespace gtk
