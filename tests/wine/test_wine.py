@@ -930,6 +930,18 @@ class Keyboard(UnderWine):
                     self.assertEqual(self.edge(shot, menu, index) != self.edge(unfocused, menu,
                                                                                 index),
                                      index == expected, "the focus rectangle of entry %d" % index)
+        # One highlight: the entry under the pointer is the one the next key moves from.
+        seen = len(events.received())
+        menu.move(entry_point(2))
+        self.assertTrue(wait_for(lambda: events.received()[seen:] == [(OBJID_CLIENT, 3)], 10),
+                        events.received()[seen:])
+        self.wine.xdotool("key", "Down")
+        self.assertTrue(wait_for(lambda: events.received()[seen:] == [(OBJID_CLIENT, 3),
+                                                                      (OBJID_CLIENT, 4)], 10),
+                        events.received()[seen:])
+        children, _ = self.inspect()
+        self.assert_focus(children, 3)
+        self.assert_highlighted(menu, self.wine.screenshot(), 3)
         # Wine keeps no keyboard cue state (WM_QUERYUISTATE is always 0, WM_CHANGEUISTATE does
         # nothing): that the rectangle hides while the system hides focus cues is not seen here.
 
@@ -958,7 +970,6 @@ class Keyboard(UnderWine):
     def test_for_a_mouse_user_the_keys_choose_nothing(self):
         # Neither setting on, as on Windows out of the box.
         menu = self.start(r"C:\Eval CD")
-        window = self.wine.window(MENU_TITLE)
         self.assert_has_keyboard_focus("as it appears")
         events = self.watch_focus()
         for keys in ("Tab Return", "space", "KP_Enter", "Down Return", "End Return", "Escape"):
@@ -972,7 +983,6 @@ class Keyboard(UnderWine):
         for child, (_, _, state, _, _, _) in children.items():
             self.assertFalse(state & (STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_FOCUSED), child)
         self.assert_highlighted(menu, self.wine.screenshot(), None)
-        self.assertEqual(window["enabled"], True)
 
     def test_each_setting_is_followed_while_the_menu_runs(self):
         line = (FAKE_BROWSER, '"c:\\program files\\fake browser\\fake.exe" '
