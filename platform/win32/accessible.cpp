@@ -49,6 +49,15 @@ LONG roleOf(platform::Role role) {
   return ROLE_SYSTEM_CLIENT;
 }
 
+// The child id of an entry: its place in the tab sequence, from 1; CHILDID_SELF for none.
+LONG childIdOf(const platform::Form& form, std::optional<std::int16_t> entry) {
+  if (!entry) return CHILDID_SELF;
+  const auto list = form.accessibles();
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].index == *entry) return static_cast<LONG>(i + 1);
+  return CHILDID_SELF;
+}
+
 }  // namespace
 
 // The client area's IAccessible. The window's own properties (parent, name, role, location,
@@ -188,10 +197,15 @@ class AccessibleClient final : public IAccessible {
       if (isSelf(child)) return standard_->get_accState(child, state);
       const auto item = childOf(child);
       if (!item) return E_INVALIDARG;
-      // Never focusable; unavailable while a message box holds the window, as for the mouse.
+      // Focusable only while the keyboard reaches the entries; unavailable while a message box
+      // holds the window, as for the mouse.
       LONG flags = item->role == platform::Role::Link ? STATE_SYSTEM_LINKED : 0;
       if (!IsWindowVisible(window_)) flags |= STATE_SYSTEM_INVISIBLE;
       if (!IsWindowEnabled(window_)) flags |= STATE_SYSTEM_UNAVAILABLE;
+      if (form_->keyboardAccess()) {
+        flags |= STATE_SYSTEM_FOCUSABLE;
+        if (hasFocus() && form_->focusedEntry() == item->index) flags |= STATE_SYSTEM_FOCUSED;
+      }
       state->vt = VT_I4;
       state->lVal = flags;
       return S_OK;
@@ -201,8 +215,12 @@ class AccessibleClient final : public IAccessible {
   STDMETHODIMP get_accFocus(VARIANT* focus) override {
     if (!focus) return E_POINTER;
     clear(focus);
-    if (!form_) return RPC_E_DISCONNECTED;
-    return standard_->get_accFocus(focus);
+    return guarded([&] {
+      if (!hasFocus() || !form_->focusedEntry()) return standard_->get_accFocus(focus);
+      focus->vt = VT_I4;
+      focus->lVal = win32::childIdOf(*form_, form_->focusedEntry());
+      return S_OK;
+    });
   }
 
   STDMETHODIMP get_accSelection(VARIANT* selection) override {
@@ -227,7 +245,8 @@ class AccessibleClient final : public IAccessible {
   STDMETHODIMP accSelect(LONG flags, VARIANT child) override {
     return guarded([&] {
       if (isSelf(child)) return standard_->accSelect(flags, child);
-      return childOf(child) ? DISP_E_MEMBERNOTFOUND : E_INVALIDARG;  // nothing takes focus
+      // The focus moves by keyboard and pointer only.
+      return childOf(child) ? DISP_E_MEMBERNOTFOUND : E_INVALIDARG;
     });
   }
 
@@ -310,6 +329,8 @@ class AccessibleClient final : public IAccessible {
  private:
   ~AccessibleClient() = default;  // through Release only
 
+  bool hasFocus() const { return GetFocus() == window_; }
+
   static bool isSelf(const VARIANT& child) {
     return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
   }
@@ -325,10 +346,7 @@ class AccessibleClient final : public IAccessible {
   // The child id of a hit: an entry, or the client area itself (the picture is decoration).
   LONG childIdOf(const platform::Form::Hit& hit) const {
     if (hit.kind != platform::Form::Hit::Label) return CHILDID_SELF;
-    const auto list = form_->accessibles();
-    for (std::size_t i = 0; i < list.size(); ++i)
-      if (list[i].index == hit.index) return static_cast<LONG>(i + 1);
-    return CHILDID_SELF;
+    return win32::childIdOf(*form_, hit.index);
   }
 
   // A string property that only the client area itself has.
@@ -392,6 +410,16 @@ std::optional<LRESULT> Accessibility::answer(WPARAM flags, LPARAM objectId) {
 void Accessibility::disconnect() {
   if (object_) object_->disconnect();
   object_.reset();
+}
+
+void Accessibility::notifyFocus(std::optional<std::int16_t> entry) const {
+  NotifyWinEvent(EVENT_OBJECT_FOCUS, window_, OBJID_CLIENT, childIdOf(form_, entry));
+}
+
+void Accessibility::notifyStates() const {
+  const auto count = static_cast<LONG>(form_.accessibles().size());
+  for (LONG child = 1; child <= count; ++child)
+    NotifyWinEvent(EVENT_OBJECT_STATECHANGE, window_, OBJID_CLIENT, child);
 }
 
 }  // namespace win32

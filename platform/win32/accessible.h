@@ -33,6 +33,11 @@ class Accessibility {
   std::optional<LRESULT> answer(WPARAM flags, LPARAM objectId);
   void disconnect();
 
+  // Tells assistive technology that the keyboard focus is on an entry (nullopt: on the client
+  // area itself), or that the entries' states changed, as when they become focusable.
+  void notifyFocus(std::optional<std::int16_t> entry) const;
+  void notifyStates() const;
+
  private:
   platform::Form& form_;
   HWND window_;

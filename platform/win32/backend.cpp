@@ -30,7 +30,7 @@ class Backend final : public platform::Backend {
 
   void show(platform::Form& form) override {
     window_.emplace(form, instance_, dpi_, std::move(picture_));
-    system_.setOwner(window_->handle());
+    system_.setOwner(&*window_);
     window_->show();
   }
 

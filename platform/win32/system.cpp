@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/win32/window.h"
 
 namespace win32 {
 
@@ -21,15 +22,46 @@ platform::Conventions System::conventions() const noexcept {
   return {u'\\', platform::BrowserRule::ExePath};
 }
 
+HWND System::ownerHandle() const {
+  return owner_ ? owner_->handle() : nullptr;
+}
+
+namespace {
+
+// The form refuses keys and assistive technology's clicks while a box holds it: the box's own
+// loop would run them.
+class Hold {
+ public:
+  explicit Hold(platform::Form* form) : form_(form), was_(form && form->held()) {
+    if (form_) form_->setHeld(true);
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  ~Hold() {
+    if (form_) form_->setHeld(was_);
+  }
+
+ private:
+  platform::Form* form_;
+  bool was_;
+};
+
+}  // namespace
+
 void System::msgBox(std::u16string_view prompt) {
   const std::u16string text(prompt), title(design_.applicationTitle);
-  // Owned by the menu, so the menu takes no click while the box is up.
-  if (MessageBoxW(owner_, wide(text), wide(title), MB_OK) == 0)
-    throw platform::Failure("no message box");
+  int answer = 0;
+  {
+    const Hold hold(owner_ ? &owner_->form() : nullptr);
+    // Owned by the menu, so the menu takes no click while the box is up.
+    answer = MessageBoxW(ownerHandle(), wide(text), wide(title), MB_OK);
+  }
+  if (owner_) owner_->takeFocus();
+  if (answer == 0) throw platform::Failure("no message box");
 }
 
 void System::shell(const platform::Command& command) {
-  startCommand(command, owner_);
+  startCommand(command, ownerHandle());
 }
 
 void System::end() {

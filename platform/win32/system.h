@@ -10,6 +10,8 @@
 
 namespace win32 {
 
+class Window;
+
 // Starts the command with CreateProcessW, falling back to the shell when the program needs
 // elevation; `owner` parents the elevation prompt. Throws platform::Failure when nothing started.
 void startCommand(const platform::Command& command, HWND owner);
@@ -35,9 +37,11 @@ class System final : public platform::System {
  public:
   explicit System(const platform::FormDesign& design) : design_(design) {}
   // The visible menu window, which owns the message box.
-  void setOwner(HWND owner) { owner_ = owner; }
+  void setOwner(Window* owner) { owner_ = owner; }
 
   platform::Conventions conventions() const noexcept override;
+  // Modal over the menu, so the handler waits here until it is dismissed. The menu is held
+  // meanwhile, and has the keyboard focus again afterwards.
   void msgBox(std::u16string_view prompt) override;
   void shell(const platform::Command& command) override;
   [[noreturn]] void end() override;
@@ -49,8 +53,10 @@ class System final : public platform::System {
                               std::int32_t& size) override;
 
  private:
+  HWND ownerHandle() const;
+
   const platform::FormDesign& design_;
-  HWND owner_ = nullptr;
+  Window* owner_ = nullptr;
 };
 
 // char16_t and wchar_t are both UTF-16 code units here.

@@ -32,6 +32,31 @@ std::int16_t shiftOf(WPARAM keys) {
                                    (GetKeyState(VK_MENU) < 0 ? platform::kAltMask : 0));
 }
 
+// Keys as the run time answers them; with Ctrl held they are the desktop's. Alt's come as
+// WM_SYSKEYDOWN, which stays the system's.
+platform::Key keyOf(WPARAM key) {
+  if (GetKeyState(VK_CONTROL) < 0) return platform::Key::Other;
+  switch (key) {
+    case VK_TAB:
+      return GetKeyState(VK_SHIFT) < 0 ? platform::Key::Previous : platform::Key::Next;
+    case VK_DOWN:
+    case VK_RIGHT:
+      return platform::Key::Next;
+    case VK_UP:
+    case VK_LEFT:
+      return platform::Key::Previous;
+    case VK_HOME:
+      return platform::Key::First;
+    case VK_END:
+      return platform::Key::Last;
+    case VK_RETURN:  // keypad Enter too, as an extended key
+    case VK_SPACE:
+      return platform::Key::Activate;
+    default:
+      return platform::Key::Other;
+  }
+}
+
 COLORREF colorRef(platform::Colour colour) {
   return static_cast<COLORREF>(platform::displayColour(colour));  // both 0x00BBGGRR
 }
@@ -140,8 +165,34 @@ Window::~Window() {
 
 void Window::show() {
   if (decoding_.valid()) picture_ = decoding_.get();
+  // Known before the window shows, so that a screen reader finds the entries as they are.
+  watch_.emplace([this](bool inUse) { form_.setKeyboardAccess(inUse); });
   ShowWindow(window_.get(), SW_SHOWNORMAL);
   UpdateWindow(window_.get());
+  takeFocus();
+}
+
+void Window::takeFocus() {
+  HWND window = window_.get();
+  if (!window || !IsWindowVisible(window)) return;
+  if (GetForegroundWindow() != window) SetForegroundWindow(window);
+  if (GetFocus() != window) SetFocus(window);
+}
+
+std::optional<platform::PixelRect> Window::entryRect(std::optional<std::int16_t> index) const {
+  if (index)
+    for (const auto& entry : form_.accessibles())
+      if (entry.index == *index) return entry.rect;
+  return std::nullopt;
+}
+
+void Window::focusChanged(std::optional<std::int16_t>, std::optional<std::int16_t> to) {
+  // Told only while the keyboard is here: a screen reader follows the focus it announces.
+  if (accessibility_ && window_ && GetFocus() == window_.get()) accessibility_->notifyFocus(to);
+}
+
+void Window::keyboardAccessChanged(bool) {
+  if (accessibility_) accessibility_->notifyStates();
 }
 
 void Window::invalidate(const platform::PixelRect& area) {
@@ -198,6 +249,29 @@ void Window::draw(HDC dc, const RECT& area) {
     ExtTextOutW(dc, r.x, r.y, ETO_CLIPPED, &box, wide(text), static_cast<UINT>(text.size()),
                 nullptr);
   }
+  drawFocus(dc);
+}
+
+// The system's focus rectangle around the focused entry, once the keyboard has been used and
+// while the window's keyboard cues show.
+void Window::drawFocus(HDC dc) {
+  if (!form_.focusCueShown()) return;
+  if (SendMessageW(window_.get(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) return;
+  if (const auto r = entryRect(form_.focusedEntry())) {
+    const RECT rect{r->x, r->y, r->x + r->width, r->y + r->height};
+    // The dotted pattern takes the text and background colours: so every other pixel inverts.
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, RGB(255, 255, 255));
+    DrawFocusRect(dc, &rect);
+  }
+}
+
+bool Window::keyDown(WPARAM key) {
+  if (!form_.keyPressed(keyOf(key))) return false;
+  // The keyboard is in use: the window's focus cue shows from now on.
+  if (window_)
+    SendMessageW(window_.get(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  return true;
 }
 
 void Window::paint() {
@@ -288,6 +362,22 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (GetCapture() == window) ReleaseCapture();
       form_.buttonReleased(x, y, platform::kLeftButton);
       return 0;
+    case WM_KEYDOWN:
+      if (keyDown(wParam)) return 0;
+      break;
+    case WM_UPDATEUISTATE: {
+      const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
+      if (const auto r = entryRect(form_.focusedEntry())) invalidate(*r);
+      return result;
+    }
+    case WM_SETFOCUS:
+      // The system tells of the client area; the entry that has the focus within it follows.
+      if (accessibility_ && form_.keyboardAccess() && form_.focusedEntry())
+        accessibility_->notifyFocus(form_.focusedEntry());
+      break;
+    case WM_SETTINGCHANGE:
+      if (watch_) watch_->settingChanged(wParam);
+      break;
     case WM_GETOBJECT:
       if (auto answer = accessibility_ ? accessibility_->answer(wParam, lParam) : std::nullopt)
         return *answer;

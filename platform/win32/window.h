@@ -10,6 +10,7 @@
 
 #include "platform/runtime.h"
 #include "platform/win32/accessible.h"
+#include "platform/win32/assistive.h"
 #include "platform/win32/guards.h"
 
 namespace win32 {
@@ -35,18 +36,25 @@ class Window final : public platform::Surface {
 
   void show();
   HWND handle() const { return window_.get(); }
+  platform::Form& form() { return form_; }
+
+  // Gives the menu the keyboard focus, as when it appears and when a message box closes.
+  void takeFocus();
 
   // platform::Surface
   void invalidate(const platform::PixelRect& area) override;
   void showCursor(platform::Cursor cursor) override;
-  void focusChanged(std::optional<std::int16_t>, std::optional<std::int16_t>) override {}
-  void keyboardAccessChanged(bool) override {}
+  void focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) override;
+  void keyboardAccessChanged(bool on) override;
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void paint();
   void draw(HDC dc, const RECT& area);
+  void drawFocus(HDC dc);
+  std::optional<platform::PixelRect> entryRect(std::optional<std::int16_t> index) const;
+  bool keyDown(WPARAM key);
   // With overWindow, the system has found the window under the pointer; else no other window
   // may cover the point.
   bool pointerInClient(bool overWindow = false) const;
@@ -61,6 +69,7 @@ class Window final : public platform::Surface {
   WindowPtr owner_;   // hidden, so that the menu has no task-bar button
   WindowPtr window_;  // released once Windows has destroyed it
   std::optional<Accessibility> accessibility_;
+  std::optional<AssistiveWatch> watch_;  // from show() on
   bool trackingLeave_ = false;
 };
 

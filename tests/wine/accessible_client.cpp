@@ -1,16 +1,23 @@
 // What a screen reader sees of a window: finds the top-level window with the given title, takes
-// its client area's IAccessible as a screen reader does, and writes one line per child to OUT
-// (UTF-8): id, name, role, state, location, default action and the child under the location's
+// its client area's IAccessible as a screen reader does, and writes to OUT (UTF-8) a line for
+// the client area (name, role, child count, its focus: a child id, or "-" for none) and one per
+// child: id, name, role, state, location, default action and the child under the location's
 // centre, tab-separated. With a child id as the third argument it then runs that child's
-// default action.
-//   accessible_client TITLE OUT [CHILD]
+// default action; with a screen point X,Y it writes the child there ("hit").
+//   accessible_client TITLE OUT [CHILD | X,Y]
+// With --events it hooks the focus events of the window's process as a screen reader does and,
+// until it is ended, writes "ready" once hooked, then a line "focus OBJECT CHILD" (tab-separated)
+// for each event of that window.
+//   accessible_client --events TITLE OUT
 #include <windows.h>
 // After windows.h, which they need.
 #include <oleacc.h>
 
 #include <cstdio>
 #include <cwchar>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 #include "platform/win32/guards.h"
 #include "tests/text_out.h"
@@ -57,9 +64,59 @@ VARIANT child(long id) {
   return v;
 }
 
+// A VARIANT that names a child: its id, "object" for an object of its own, "-" for none.
+std::string childText(const VARIANT& focus) {
+  switch (focus.vt) {
+    case VT_I4:
+      return std::to_string(focus.lVal);
+    case VT_DISPATCH:
+      return "object";
+    default:
+      return "-";
+  }
+}
+
+struct HookDeleter {
+  void operator()(HWINEVENTHOOK hook) const { UnhookWinEvent(hook); }
+};
+using HookPtr = std::unique_ptr<std::remove_pointer_t<HWINEVENTHOOK>, HookDeleter>;
+
+HWND gWatched = nullptr;
+HANDLE gEvents = INVALID_HANDLE_VALUE;
+
+void write(HANDLE file, const std::string& line) {
+  DWORD written = 0;
+  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+void CALLBACK onFocus(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
+  if (window == gWatched)
+    write(gEvents, "focus\t" + std::to_string(object) + "\t" + std::to_string(child) + "\n");
+}
+
+// Out of context, as a screen reader hooks: the events come through this thread's messages.
+int watchFocus(const wchar_t* title, const wchar_t* out) {
+  gWatched = FindWindowW(nullptr, title);
+  if (!gWatched) return 3;
+  DWORD process = 0;
+  GetWindowThreadProcessId(gWatched, &process);
+  const win32::HandlePtr file(CreateFileW(out, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return 6;
+  gEvents = file.get();
+  const HookPtr hook(SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, onFocus,
+                                     process, 0, WINEVENT_OUTOFCONTEXT));
+  if (!hook) return 4;
+  write(file.get(), "ready\n");
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 4 && std::wcscmp(argv[1], L"--events") == 0) return watchFocus(argv[2], argv[3]);
   if (argc < 3) return 2;
   const win32::ComApartment com;
   HWND window = FindWindowW(nullptr, argv[1]);
@@ -76,8 +133,13 @@ int wmain(int argc, wchar_t** argv) {
   VARIANT role;
   VariantInit(&role);
   client->get_accRole(self, &role);
+  VARIANT focus;
+  VariantInit(&focus);
+  client->get_accFocus(&focus);
   out += "self\t" + text([&](BSTR* v) { return client->get_accName(self, v); }) + "\t" +
-         roleText(role.vt == VT_I4 ? role.lVal : -1) + "\t" + std::to_string(count) + "\n";
+         roleText(role.vt == VT_I4 ? role.lVal : -1) + "\t" + std::to_string(count) + "\t" +
+         childText(focus) + "\n";
+  VariantClear(&focus);
   for (long id = 1; id <= count; ++id) {
     const VARIANT c = child(id);
     VARIANT state;
@@ -98,7 +160,15 @@ int wmain(int argc, wchar_t** argv) {
            text([&](BSTR* v) { return client->get_accDefaultAction(c, v); }) + "\t" +
            (hit.vt == VT_I4 ? std::to_string(hit.lVal) : "-") + "\n";
   }
-  if (argc > 3) {
+  if (argc > 3 && std::wcschr(argv[3], L',')) {
+    wchar_t* at = nullptr;
+    const long x = std::wcstol(argv[3], &at, 10), y = std::wcstol(at + 1, nullptr, 10);
+    VARIANT hit;
+    VariantInit(&hit);
+    const HRESULT result = client->accHitTest(x, y, &hit);
+    out += "hit\t" + (FAILED(result) ? hresult(result) : childText(hit)) + "\n";
+    VariantClear(&hit);
+  } else if (argc > 3) {
     const HRESULT result = client->accDoDefaultAction(child(std::wcstol(argv[3], nullptr, 10)));
     out += "action\t" + hresult(result) + "\n";
   }

@@ -55,9 +55,12 @@ FAKE_BROWSER = r"C:\Program Files\Fake Browser\fake.exe"
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "oleaut32.dll",
                "shell32.dll", "advapi32.dll", "msvcrt.dll", "comctl32.dll", "ntdll.dll",
                "oleacc.dll"}
-E_INVALIDARG, DISP_E_MEMBERNOTFOUND = "0x80070057", "0x80020003"
-STATE_SYSTEM_UNAVAILABLE, STATE_SYSTEM_READONLY = 0x1, 0x40
+E_INVALIDARG = "0x80070057"
+STATE_SYSTEM_UNAVAILABLE, STATE_SYSTEM_FOCUSED = 0x1, 0x4
 STATE_SYSTEM_FOCUSABLE, STATE_SYSTEM_LINKED = 0x100000, 0x400000
+OBJID_CLIENT = -4
+WM_KEYDOWN = 0x100
+VK_RETURN, VK_DOWN = 0x0D, 0x28
 WS_CAPTION, WS_SYSMENU, WS_THICKFRAME = 0xC00000, 0x80000, 0x40000
 WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_EX_APPWINDOW = 0x20000, 0x10000, 0x40000
 
@@ -110,6 +113,8 @@ class Session:
                    "/f"], "reg")
         self.dpi = None
         self.set_dpi(96)
+        # As on Windows out of the box: Wine's own default has the keyboard preference on.
+        self.set_setting("keyboardpref", False)
         self.fake_log = os.path.join(self.drive_c, "fake.log")
         self.install_fakes()
         self.profile = self.output("echo %USERPROFILE%").strip()
@@ -162,6 +167,17 @@ class Session:
 
     def window(self, title):
         return self.probe("window", title)
+
+    def set_setting(self, name, on):
+        """Sets screenreader or keyboardpref as a screen reader does: stored, and every window
+        told with WM_SETTINGCHANGE."""
+        answer = self.probe("setting", name, "1" if on else "0")
+        if answer != {"set": True, "reads": on}:
+            raise RuntimeError("%s did not become %s: %s" % (name, on, answer))
+
+    def post(self, title, message, wparam):
+        """Posts a message to a window, as a key comes to it."""
+        self.wine([PROBE_EXE, "post", title, str(message), str(wparam)], "probe")
 
     def install_fakes(self):
         targets = [FAKE_BROWSER, r"C:\Fake\FAKE.EXE", r"C:\Eval CD\setup.exe", r"C:\EVAL\setup.exe",
@@ -289,6 +305,40 @@ def session():
         SESSION = Session()
         print("wine prefix booted in %.1f s" % SESSION.boot_seconds, file=sys.stderr)
     return SESSION
+
+
+class FocusEvents:
+    """The focus events of a window as a screen reader hooks them (out of context), recorded by
+    accessible_client from now until stop()."""
+
+    def __init__(self, wine, title):
+        self.wine = wine
+        self.path = wine.unix_path(r"C:\events.txt")
+        if os.path.exists(self.path):
+            os.remove(self.path)
+        self.process = subprocess.Popen(["wine", CLIENT_EXE, "--events", title, r"C:\events.txt"],
+                                        env=wine.env, stdin=subprocess.DEVNULL,
+                                        stdout=wine._log("accessible"), stderr=subprocess.STDOUT)
+        if not wait_for(lambda: self._lines()[:1] == ["ready"], 30):
+            self.stop()
+            raise RuntimeError("the focus events could not be hooked")
+
+    def _lines(self):
+        try:
+            with open(self.path, encoding="utf-8") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def received(self):
+        """(object id, child id) of every focus event so far."""
+        return [(int(fields[1]), int(fields[2])) for fields in
+                (line.split("\t") for line in self._lines()) if fields[0] == "focus"]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(30)
 
 
 class Menu:
@@ -586,7 +636,7 @@ class UnderWine(unittest.TestCase):
             fields = line.split("\t")
             if fields[0] == "self":
                 self.self_line = fields[1:]
-            elif fields[0] == "action":
+            elif fields[0] in ("action", "hit"):
                 result = fields[1]
             else:
                 name, role, state, location, default, hit = fields[1:]
@@ -595,6 +645,36 @@ class UnderWine(unittest.TestCase):
                                             default, int(hit) if hit != "-" else None)
         self.dump = text
         return children, result
+
+    def colours(self, menu, shot, index):
+        """(blue, black) pixel counts inside entry `index`, within the row of pixels along its
+        edge where a focus rectangle runs."""
+        blue = black = 0
+        x, y, w, h = entry_rect(index)
+        left, top = menu.screen((x, y))
+        for py in range(top + 1, top + h - 1):
+            row = py * SCREEN[0] * 3
+            for px in range(left + 1, left + w - 1):
+                r, g, b = shot[row + px * 3:row + px * 3 + 3]
+                blue += r < 60 and g < 60 and b > 200
+                black += r < 60 and g < 60 and b < 60
+        return blue, black
+
+    def assert_highlighted(self, menu, shot, highlighted):
+        """Entry `highlighted` (None: none) blue on the screenshot, every other one black."""
+        for index in range(len(CAPTIONS)):
+            blue, black = self.colours(menu, shot, index)
+            if index == highlighted:
+                self.assertGreater(blue, 50, "entry %d not blue" % index)
+                self.assertEqual(black, 0, "entry %d still black" % index)
+            else:
+                self.assertEqual(blue, 0, "entry %d blue" % index)
+                self.assertGreater(black, 50, "entry %d not black" % index)
+
+    def hit_test(self, point):
+        """The child id (as text) that accHitTest gives at a screen point."""
+        _, result = self.inspect(action="%d,%d" % point)
+        return result
 
     def assert_cursor(self, point, wanted, what):
         """Moves the pointer to a screen point and waits for the cursor: `wanted` as a whole,
@@ -674,42 +754,51 @@ class Commands(UnderWine):
                 time.sleep(1)
                 self.assertEqual(self.wine.received(), [])
                 self.assertTrue(menu.running())
-                self.assertTrue(self.wine.window(MENU_TITLE)["enabled"])
+                window = self.wine.window(MENU_TITLE)
+                self.assertTrue(window["enabled"])
+                # The keyboard is the menu's again, for a screen reader and Alt+F4.
+                self.assertTrue(window["foreground"] and window["focus"], window)
                 menu.close()
 
 
 class Accessibility(UnderWine):
     """The client area as a screen reader sees it, through AccessibleObjectFromWindow."""
 
-    def test_the_picture_and_the_entries_in_order_with_roles_and_screen_locations(self):
+    def test_the_entries_in_order_with_roles_and_screen_locations(self):
         menu = self.start(r"C:\Eval CD")
         children, _ = self.inspect()
         print("\n" + self.dump, file=sys.stderr, end="")
-        self.assertEqual(self.self_line, [MENU_TITLE, "client", str(len(CAPTIONS) + 1)])
-        self.assertEqual(sorted(children), list(range(1, len(CAPTIONS) + 2)))
-        rects = [tuple(layout()["picture"])] + [entry_rect(i) for i in range(len(CAPTIONS))]
-        for child, (name, role, rect) in enumerate(zip(["-"] + CAPTIONS, ["graphic"] + ROLES,
-                                                       rects), 1):
+        # The picture is decoration: only the entries are children.
+        self.assertEqual(self.self_line[:3], [MENU_TITLE, "client", str(len(CAPTIONS))])
+        self.assertEqual(sorted(children), list(range(1, len(CAPTIONS) + 1)))
+        for child, (name, role) in enumerate(zip(CAPTIONS, ROLES), 1):
             with self.subTest(child=child):
+                rect = entry_rect(child - 1)
                 got_name, got_role, state, location, default, hit = children[child]
                 self.assertEqual((got_name, got_role), (name, role))
                 self.assertEqual(location, menu.screen(rect[:2]) + rect[2:])
-                # The entries lie over the picture: each centre hits the child itself.
+                # The entries lie over the picture: each centre hits the entry itself.
                 self.assertEqual(hit, child)
                 self.assertFalse(state & (STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_UNAVAILABLE))
                 self.assertEqual(bool(state & STATE_SYSTEM_LINKED), role == "link")
-                self.assertEqual(default, DISP_E_MEMBERNOTFOUND if child == 1 else "Click")
+                self.assertEqual(default, "Click")
+        # Over the picture, and between two entries, the client area itself.
+        first_x, first_y, _, first_h = entry_rect(0)
+        for where, point in (("the picture", (60, 300)),
+                             ("the band below the first entry",
+                              (first_x + 44, first_y + first_h + 5))):
+            with self.subTest(where):
+                self.assertEqual(self.hit_test(menu.screen(point)), "0")
 
     def test_the_default_action_is_the_click(self):
         menu = self.start(r"C:\Eval CD")
         browser = '"c:\\program files\\fake browser\\fake.exe" '
         steps = [
             # child, what its action returns, what it starts
-            (2, "0x00000000", (FAKE_BROWSER, browser + '"file://C:\\Eval CD\\line.htm"')),
-            (1, DISP_E_MEMBERNOTFOUND, None),  # the picture does nothing
-            (7, E_INVALIDARG, None),
-            (4, "0x00000000", (r"C:\Eval CD\setup.exe", r'"C:\Eval CD\setup.exe"')),
-            (5, "0x00000000", (FAKE_BROWSER, browser + '"file://C:\\Eval CD\\new.htm"')),
+            (1, "0x00000000", (FAKE_BROWSER, browser + '"file://C:\\Eval CD\\line.htm"')),
+            (6, E_INVALIDARG, None),
+            (3, "0x00000000", (r"C:\Eval CD\setup.exe", r'"C:\Eval CD\setup.exe"')),
+            (4, "0x00000000", (FAKE_BROWSER, browser + '"file://C:\\Eval CD\\new.htm"')),
         ]
         expected = []
         for child, result, started in steps:
@@ -726,7 +815,7 @@ class Accessibility(UnderWine):
         self.assertTrue(menu.running())
         # Exit. Wine sends the reply from a thread of its own, which the ending process may take
         # along (RPC_S_CALL_FAILED); Windows sends it before the posted click runs.
-        _, got = self.inspect(action=6)
+        _, got = self.inspect(action=5)
         self.assertIn(got, ("0x00000000", "0x800706be"))
         self.assertTrue(wait_for(lambda: menu.process.poll() is not None, 20),
                         "still running")
@@ -734,34 +823,21 @@ class Accessibility(UnderWine):
 
     def test_no_click_while_the_message_box_holds_the_window(self):
         menu = self.start(r"C:\Eval CD", None)  # no browser: Product Info shows the message
-        self.inspect(action=2)
+        self.inspect(action=1)
         self.wait_box()
-        children, result = self.inspect(action=4)  # setup.exe, were it a click
+        children, result = self.inspect(action=3)  # setup.exe, were it a click
         self.assertEqual(result, "0x00000000")
-        for child in range(2, 7):
+        for child in range(1, 6):
             self.assertTrue(children[child][2] & STATE_SYSTEM_UNAVAILABLE, child)
         self.dismiss_box()
         time.sleep(1)
         self.assertEqual(self.wine.received(), [])
         self.assertTrue(menu.running())
         children, _ = self.inspect()
-        self.assertFalse(children[4][2] & STATE_SYSTEM_UNAVAILABLE)
+        self.assertFalse(children[3][2] & STATE_SYSTEM_UNAVAILABLE)
 
 
 class Hover(UnderWine):
-    def colours(self, menu, shot, index):
-        """(blue, black) pixel counts inside entry `index`."""
-        blue = black = 0
-        x, y, w, h = entry_rect(index)
-        left, top = menu.screen((x, y))
-        for py in range(top, top + h):
-            row = py * SCREEN[0] * 3
-            for px in range(left, left + w):
-                r, g, b = shot[row + px * 3:row + px * 3 + 3]
-                blue += r < 60 and g < 60 and b > 200
-                black += r < 60 and g < 60 and b < 60
-        return blue, black
-
     def test_entry_under_the_pointer_turns_blue(self):
         menu = self.start(r"C:\Eval CD")
         exit_x, exit_y, exit_w, exit_h = entry_rect(4)
@@ -776,15 +852,197 @@ class Hover(UnderWine):
         for name, point, hovered in steps:
             with self.subTest(name):
                 menu.move(point)
+                self.assert_highlighted(menu, self.wine.screenshot(), hovered)
+
+
+class Keyboard(UnderWine):
+    """The entries from the keyboard, only while the desktop says that assistive technology is
+    in use: the screen-reader flag or the keyboard preference."""
+
+    SETTINGS = ("screenreader", "keyboardpref")
+
+    def setUp(self):
+        super().setUp()
+        self.watchers = []
+
+    def tearDown(self):
+        for watcher in self.watchers:
+            watcher.stop()
+        super().tearDown()
+        for name in self.SETTINGS:
+            self.wine.set_setting(name, False)
+
+    def watch_focus(self):
+        watcher = FocusEvents(self.wine, MENU_TITLE)
+        self.watchers.append(watcher)
+        return watcher
+
+    def assert_has_keyboard_focus(self, when):
+        window = self.wine.window(MENU_TITLE)
+        self.assertTrue(window["foreground"] and window["focus"],
+                        "%s the menu has no keyboard focus: %s" % (when, window))
+
+    def assert_focus(self, children, focused):
+        """Entry `focused` (None: none) is the focused child and get_accFocus names it; every
+        entry is focusable."""
+        focused_child = 0 if focused is None else focused + 1
+        self.assertEqual(self.self_line[3], str(focused_child))
+        for child, (_, _, state, _, _, _) in children.items():
+            self.assertTrue(state & STATE_SYSTEM_FOCUSABLE, child)
+            self.assertEqual(bool(state & STATE_SYSTEM_FOCUSED), child == focused_child, child)
+
+    def edge(self, shot, menu, index):
+        """The pixels of entry `index`'s top row, where its focus rectangle runs."""
+        x, y, w, _ = entry_rect(index)
+        left, top = menu.screen((x, y))
+        start = (top * SCREEN[0] + left) * 3
+        return shot[start:start + w * 3]
+
+    def test_the_keys_move_the_focus_through_the_entries_in_tab_order(self):
+        self.wine.set_setting("screenreader", True)
+        menu = self.start(r"C:\Eval CD")
+        self.assert_has_keyboard_focus("as it appears")
+        events = self.watch_focus()
+        children, _ = self.inspect()
+        self.assert_focus(children, None)
+        unfocused = self.wine.screenshot()
+        self.assert_highlighted(menu, unfocused, None)
+        last = len(CAPTIONS) - 1
+        steps = [
+            # key, the entry that has the focus after it
+            ("Tab", 0), ("Down", 1), ("Right", 2), ("Up", 1), ("Left", 0),
+            ("shift+Tab", last), ("Tab", 0), ("End", last), ("Home", 0),
+            ("ctrl+Tab", 0), ("Escape", 0), ("Next", 0),
+        ]
+        focused = None
+        for key, expected in steps:
+            with self.subTest(key=key):
+                seen = len(events.received())
+                self.wine.xdotool("key", key)
+                if expected != focused:
+                    self.assertTrue(wait_for(lambda: len(events.received()) > seen, 10),
+                                    "no focus event")
+                    self.assertEqual(events.received()[seen:],
+                                     [(OBJID_CLIENT, expected + 1)])
+                else:
+                    time.sleep(1)
+                    self.assertEqual(events.received()[seen:], [])
+                focused = expected
+                children, _ = self.inspect()
+                self.assert_focus(children, expected)
                 shot = self.wine.screenshot()
+                self.assert_highlighted(menu, shot, expected)
+                # The focus rectangle: the entry's top row changes, no other entry's.
                 for index in range(len(CAPTIONS)):
-                    blue, black = self.colours(menu, shot, index)
-                    if index == hovered:
-                        self.assertGreater(blue, 50, "entry %d not blue" % index)
-                        self.assertEqual(black, 0, "entry %d still black" % index)
-                    else:
-                        self.assertEqual(blue, 0, "entry %d blue" % index)
-                        self.assertGreater(black, 50, "entry %d not black" % index)
+                    self.assertEqual(self.edge(shot, menu, index) != self.edge(unfocused, menu,
+                                                                                index),
+                                     index == expected, "the focus rectangle of entry %d" % index)
+        # One highlight: the entry under the pointer is the one the next key moves from.
+        seen = len(events.received())
+        menu.move(entry_point(2))
+        self.assertTrue(wait_for(lambda: events.received()[seen:] == [(OBJID_CLIENT, 3)], 10),
+                        events.received()[seen:])
+        self.wine.xdotool("key", "Down")
+        self.assertTrue(wait_for(lambda: events.received()[seen:] == [(OBJID_CLIENT, 3),
+                                                                      (OBJID_CLIENT, 4)], 10),
+                        events.received()[seen:])
+        children, _ = self.inspect()
+        self.assert_focus(children, 3)
+        self.assert_highlighted(menu, self.wine.screenshot(), 3)
+        # Wine keeps no keyboard cue state (WM_QUERYUISTATE is always 0, WM_CHANGEUISTATE does
+        # nothing): that the rectangle hides while the system hides focus cues is not seen here.
+
+    def test_return_keypad_enter_and_space_run_the_focused_entrys_click(self):
+        self.wine.set_setting("keyboardpref", True)
+        menu = self.start(r"C:\Eval CD")
+        browser = '"c:\\program files\\fake browser\\fake.exe" '
+        steps = [
+            # keys, what they start
+            ("Tab Return", (FAKE_BROWSER, browser + '"file://C:\\Eval CD\\line.htm"')),
+            ("Down KP_Enter", (FAKE_BROWSER, browser + SITE)),
+            ("Down space", (r"C:\Eval CD\setup.exe", r'"C:\Eval CD\setup.exe"')),
+        ]
+        expected = []
+        for keys, started in steps:
+            with self.subTest(keys=keys):
+                self.wine.xdotool("key", *keys.split())
+                expected.append(started)
+                self.assertTrue(self.wait_received(len(expected)), "nothing started")
+                self.assertEqual([(m.lower(), line) for m, _, line in self.wine.received()],
+                                 [(m.lower(), line) for m, line in expected])
+        self.assertTrue(menu.running())
+        self.wine.xdotool("key", "End", "Return")  # Exit
+        self.assertTrue(wait_for(lambda: menu.process.poll() is not None, 20), "still running")
+
+    def test_for_a_mouse_user_the_keys_choose_nothing(self):
+        # Neither setting on, as on Windows out of the box.
+        menu = self.start(r"C:\Eval CD")
+        self.assert_has_keyboard_focus("as it appears")
+        events = self.watch_focus()
+        for keys in ("Tab Return", "space", "KP_Enter", "Down Return", "End Return", "Escape"):
+            self.wine.xdotool("key", *keys.split())
+        time.sleep(1)
+        self.assertEqual(self.wine.received(), [])
+        self.assertTrue(menu.running())
+        self.assertEqual([child for _, child in events.received() if child], [])
+        children, _ = self.inspect()
+        self.assertEqual(self.self_line[3], "0")
+        for child, (_, _, state, _, _, _) in children.items():
+            self.assertFalse(state & (STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_FOCUSED), child)
+        self.assert_highlighted(menu, self.wine.screenshot(), None)
+
+    def test_each_setting_is_followed_while_the_menu_runs(self):
+        line = (FAKE_BROWSER, '"c:\\program files\\fake browser\\fake.exe" '
+                              '"file://C:\\Eval CD\\line.htm"')
+        for name in self.SETTINGS:
+            with self.subTest(name):
+                self.wine.clear_received()
+                menu = self.start(r"C:\Eval CD")
+                self.wine.xdotool("key", "Tab", "Return")
+                time.sleep(1)
+                self.assertEqual(self.wine.received(), [])
+                self.wine.set_setting(name, True)
+                self.assertTrue(wait_for(lambda: self.inspect()[0][1][2] & STATE_SYSTEM_FOCUSABLE,
+                                         10), "the entries did not become focusable")
+                self.wine.xdotool("key", "Tab", "Return")
+                self.assertTrue(self.wait_received(1), "Tab and Return started nothing")
+                self.assertEqual([(m.lower(), cmd) for m, _, cmd in self.wine.received()],
+                                 [(line[0].lower(), line[1])])
+                self.wine.set_setting(name, False)
+                self.assertTrue(wait_for(lambda: not self.inspect()[0][1][2] &
+                                         STATE_SYSTEM_FOCUSABLE, 10), "still focusable")
+                self.wine.xdotool("key", "Tab", "Return")
+                time.sleep(1)
+                self.assertEqual(len(self.wine.received()), 1)
+                menu.close()
+
+    def test_nothing_runs_a_click_while_a_box_holds_the_menu(self):
+        self.wine.set_setting("screenreader", True)
+        menu = self.start(r"C:\Eval CD", None)  # no browser: Product Info shows the message
+        events = self.watch_focus()
+        self.wine.xdotool("key", "Tab", "Return")
+        self.wait_box()
+        seen = len(events.received())
+        # Assistive technology's click on Install the Eval, and keys that come to the menu
+        # itself: Down then Return would start setup.exe, Return alone show a second box.
+        _, result = self.inspect(action=3)
+        self.assertEqual(result, "0x00000000")
+        for key in (VK_RETURN, VK_DOWN, VK_RETURN):
+            self.wine.post(MENU_TITLE, WM_KEYDOWN, key)
+        time.sleep(1)
+        self.assertEqual(len(self.wine.windows_named(BOX_TITLE)), 1, "a second box")
+        self.dismiss_box()
+        time.sleep(1)
+        self.assertEqual(self.wine.received(), [])
+        self.assertTrue(menu.running())
+        self.assert_has_keyboard_focus("after the box")
+        # The focus stayed on Product Info, and the screen reader hears of it again.
+        self.assertEqual({child for _, child in events.received()[seen:]} - {0}, {1})
+        children, _ = self.inspect()
+        self.assert_focus(children, 0)
+        self.wine.xdotool("key", "Down", "Down", "Return")
+        self.assertTrue(self.wait_received(1), "the keys after the box started nothing")
+        self.assertEqual(self.wine.received()[0][0], r"C:\Eval CD\setup.exe")
 
 
 class Pointer(UnderWine):
@@ -894,7 +1152,7 @@ class Resolutions(UnderWine):
         for index in range(len(CAPTIONS)):
             x, y, w, h = entry_rect(index, 120)
             with self.subTest(entry=CAPTIONS[index]):
-                self.assertEqual(children[index + 2][3], self.menu.screen((x, y)) + (w, h))
+                self.assertEqual(children[index + 1][3], self.menu.screen((x, y)) + (w, h))
         arrow = self.wine.system_cursor("arrow")
         x, y, w, h = entry_rect(1, 120)
         for where, point, wanted in (("on its left column", (x, y + h // 2), HAND),

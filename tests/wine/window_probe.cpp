@@ -1,7 +1,13 @@
-// What the Wine tests cannot see from X; the queries write one JSON object to OUT.
+// What the Wine tests cannot see from X, and what they change that X cannot; the queries write
+// one JSON object to OUT.
 //   window_probe window TITLE OUT     the top-level window with that title: class, styles,
-//                                     client size and screen origin, owner, and its child
-//                                     controls' classes and texts
+//                                     client size and screen origin, owner, whether it is the
+//                                     foreground window and has its thread's keyboard focus, and
+//                                     its child controls' classes and texts
+//   window_probe setting NAME 0|1 OUT  sets screenreader or keyboardpref as a screen reader
+//                                     does (stored, and every window told), and reads it back
+//   window_probe post TITLE MESSAGE WPARAM  posts a message (decimal numbers) to that window,
+//                                     as a key would come to it
 //   window_probe show CURSOR X Y      a 64 x 64 window at X,Y titled "window_probe CURSOR"
 //                                     whose pointer is the system's arrow or hourglass, until
 //                                     it is ended
@@ -62,12 +68,18 @@ std::string describeWindow(const wchar_t* title) {
   HWND owner = GetWindow(window, GW_OWNER);
   std::vector<HWND> children;
   EnumChildWindows(window, addChild, reinterpret_cast<LPARAM>(&children));
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof thread;
+  const bool focused = GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) &&
+                       thread.hwndFocus == window;
   std::string out = "{\"found\": true, \"class\": " + quoted(className(window)) +
                     ", \"style\": " + number(GetWindowLongW(window, GWL_STYLE) & 0xFFFFFFFFLL) +
                     ", \"exstyle\": " + number(GetWindowLongW(window, GWL_EXSTYLE) & 0xFFFFFFFFLL) +
                     ", \"enabled\": " + (IsWindowEnabled(window) ? "true" : "false") +
-                    ", \"client\": [" + number(client.right) + ", " + number(client.bottom) +
-                    "], \"origin\": [" + number(origin.x) + ", " + number(origin.y) + "]";
+                    ", \"foreground\": " + (GetForegroundWindow() == window ? "true" : "false") +
+                    ", \"focus\": " + (focused ? "true" : "false") + ", \"client\": [" +
+                    number(client.right) + ", " + number(client.bottom) + "], \"origin\": [" +
+                    number(origin.x) + ", " + number(origin.y) + "]";
   out += ", \"owner\": ";
   out += owner ? "{\"title\": " + quoted(windowText(owner)) +
                      ", \"visible\": " + (IsWindowVisible(owner) ? "true" : "false") + "}"
@@ -107,6 +119,20 @@ int showCursor(const std::wstring& name, int x, int y) {
   return 0;
 }
 
+std::string changeSetting(const std::wstring& name, bool on) {
+  const UINT set = name == L"screenreader"   ? SPI_SETSCREENREADER
+                   : name == L"keyboardpref" ? SPI_SETKEYBOARDPREF
+                                             : 0;
+  const UINT get = set == SPI_SETSCREENREADER ? SPI_GETSCREENREADER : SPI_GETKEYBOARDPREF;
+  if (!set) return "{\"set\": false}";
+  const bool done =
+      SystemParametersInfoW(set, on, nullptr, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE) != FALSE;
+  BOOL now = FALSE;
+  SystemParametersInfoW(get, 0, &now, 0);
+  return std::string("{\"set\": ") + (done ? "true" : "false") +
+         ", \"reads\": " + (now ? "true" : "false") + "}";
+}
+
 std::string describeFont(const std::wstring& families, double dpi) {
   const std::string names = utf8(families);
   const platform::FontDesign design{names, 18, 400, 0, false, false, false};
@@ -132,14 +158,25 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"window" && argc == 4) {
     json = describeWindow(argv[2]);
     out = argv[3];
+  } else if (mode == L"setting" && argc == 5) {
+    json = changeSetting(argv[2], std::wcstol(argv[3], nullptr, 10) != 0);
+    out = argv[4];
+  } else if (mode == L"post" && argc == 5) {
+    HWND window = FindWindowW(nullptr, argv[2]);
+    return window && PostMessageW(window, static_cast<UINT>(std::wcstoul(argv[3], nullptr, 10)),
+                                  std::wcstoul(argv[4], nullptr, 10), 0)
+               ? 0
+               : 1;
   } else if (mode == L"show" && argc == 5) {
     return showCursor(argv[2], _wtoi(argv[3]), _wtoi(argv[4]));
   } else if (mode == L"font" && argc == 5) {
     json = describeFont(argv[2], std::wcstod(argv[3], nullptr));
     out = argv[4];
   } else {
-    std::fputs("usage: window_probe window TITLE OUT | show CURSOR X Y | font FAMILIES DPI OUT\n",
-               stderr);
+    std::fputs(
+        "usage: window_probe window TITLE OUT | setting NAME 0|1 OUT | post TITLE MESSAGE WPARAM"
+        " | show CURSOR X Y | font FAMILIES DPI OUT\n",
+        stderr);
     return 2;
   }
   FILE* file = _wfopen(out, L"wb");
