@@ -160,4 +160,22 @@ class Form final : public Controls {
   bool held_ = false;
 };
 
+// Holds a form for as long as it lives, as the back-ends do around a message box: the box's own
+// loop would otherwise run the keys and assistive technology's clicks it receives.
+class Hold {
+ public:
+  explicit Hold(Form* form) : form_(form), was_(form && form->held()) {
+    if (form_) form_->setHeld(true);
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  ~Hold() {
+    if (form_) form_->setHeld(was_);
+  }
+
+ private:
+  Form* form_;
+  bool was_;
+};
+
 }  // namespace platform

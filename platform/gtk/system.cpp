@@ -10,30 +10,8 @@ System::System(const platform::FormDesign& design) : design_(design) {
   setNotifier(this);
 }
 
-namespace {
-
-// The form refuses keys and assistive technology's clicks while a box holds it: the box's own
-// loop would run them.
-class Hold {
- public:
-  explicit Hold(platform::Form* form) : form_(form), was_(form && form->held()) {
-    if (form_) form_->setHeld(true);
-  }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-  ~Hold() {
-    if (form_) form_->setHeld(was_);
-  }
-
- private:
-  platform::Form* form_;
-  bool was_;
-};
-
-}  // namespace
-
 void System::msgBox(std::u16string_view prompt) {
-  const Hold hold(owner_ ? &owner_->form() : nullptr);
+  const platform::Hold hold(owner_ ? &owner_->form() : nullptr);
   showBox(prompt);
   if (owner_) owner_->takeFocus();
 }

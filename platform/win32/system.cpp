@@ -26,33 +26,11 @@ HWND System::ownerHandle() const {
   return owner_ ? owner_->handle() : nullptr;
 }
 
-namespace {
-
-// The form refuses keys and assistive technology's clicks while a box holds it: the box's own
-// loop would run them.
-class Hold {
- public:
-  explicit Hold(platform::Form* form) : form_(form), was_(form && form->held()) {
-    if (form_) form_->setHeld(true);
-  }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-  ~Hold() {
-    if (form_) form_->setHeld(was_);
-  }
-
- private:
-  platform::Form* form_;
-  bool was_;
-};
-
-}  // namespace
-
 void System::msgBox(std::u16string_view prompt) {
   const std::u16string text(prompt), title(design_.applicationTitle);
   int answer = 0;
   {
-    const Hold hold(owner_ ? &owner_->form() : nullptr);
+    const platform::Hold hold(owner_ ? &owner_->form() : nullptr);
     // Owned by the menu, so the menu takes no click while the box is up.
     answer = MessageBoxW(ownerHandle(), wide(text), wide(title), MB_OK);
   }

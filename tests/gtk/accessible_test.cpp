@@ -14,6 +14,7 @@
 
 #include "platform/gtk/window.h"
 #include "platform/runtime.h"
+#include "tests/processes.h"
 #include "window/builder.h"
 #include "window/design.h"
 
@@ -23,35 +24,15 @@ namespace {
 class Display : public testing::Environment {
  public:
   void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    server_ = fork();
-    if (server_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-             "1024x768x24", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    xvfb_.emplace();
+    ASSERT_TRUE(xvfb_->started()) << "Xvfb did not start";
     setenv("NO_AT_BRIDGE", "1", 1);  // the ATK objects without a bus to carry them
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
-  void TearDown() override {
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
-  }
+  void TearDown() override { xvfb_.reset(); }
 
  private:
-  pid_t server_ = -1;
+  std::optional<test_processes::Xvfb> xvfb_;
 };
 
 const auto* const kDisplay = testing::AddGlobalTestEnvironment(new Display);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "assets/embedded.h"
 #include "platform/gtk/cursor.h"
 #include "platform/gtk/window.h"
+#include "tests/processes.h"
 #include "window/design.h"
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
@@ -31,38 +33,20 @@ namespace {
 class Display : public testing::Environment {
  public:
   void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    server_ = fork();
-    if (server_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-             "1024x768x24", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    xvfb_.emplace();
+    ASSERT_TRUE(xvfb_->started()) << "Xvfb did not start";
     connection = XOpenDisplay(nullptr);
     ASSERT_TRUE(connection);
   }
   void TearDown() override {
     if (connection) XCloseDisplay(connection);
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
+    xvfb_.reset();
   }
 
   static inline ::Display* connection = nullptr;
 
  private:
-  pid_t server_ = -1;
+  std::optional<test_processes::Xvfb> xvfb_;
 };
 
 const auto* const kDisplay = testing::AddGlobalTestEnvironment(new Display);
@@ -118,22 +102,10 @@ std::string handOnTheServer() {
 // The hand as shown with GDK_SCALE set to `gdkScale`, in a child process: GDK reads GDK_SCALE
 // once, as it opens its display.
 Shown handAsShown(const char* gdkScale) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
+  const std::string answer = test_processes::answerOfChild([&] {
     setenv("GDK_SCALE", gdkScale, 1);
-    const std::string answer = handOnTheServer();
-    (void)!write(fds[1], answer.data(), answer.size());
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string answer;
-  char chunk[4096];
-  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) answer.append(chunk, n);
-  close(fds[0]);
-  waitpid(child, nullptr, 0);
+    return handOnTheServer();
+  });
   Shown shown;
   std::istringstream in(answer);
   in >> shown.width >> shown.height >> shown.hotX >> shown.hotY;

@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 
+#include "tests/processes.h"
+
 class PrivateDesktop : public testing::Test {
  protected:
   void SetUp() override {
@@ -40,27 +42,14 @@ class PrivateDesktop : public testing::Test {
 
   // What `body` returns, run in a child that sees only this desktop.
   std::string inDesktop(const std::function<std::string()>& body) {
-    int pipeFds[2];
-    EXPECT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      close(pipeFds[0]);
+    return test_processes::answerOfChild([&] {
       setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
       setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
       setenv("XDG_CONFIG_DIRS", (root_ / "sysconfig").c_str(), 1);
       setenv("XDG_DATA_DIRS", (root_ / "sysdata").c_str(), 1);
       unsetenv("XDG_CURRENT_DESKTOP");
-      const std::string answer = body();
-      (void)!write(pipeFds[1], answer.data(), answer.size());
-      _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string answer;
-    char chunk[512];
-    for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;) answer.append(chunk, n);
-    close(pipeFds[0]);
-    waitpid(child, nullptr, 0);
-    return answer;
+      return body();
+    });
   }
 
   std::filesystem::path root_;
