@@ -20,6 +20,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "tests"))
 import harness  # noqa: E402  the tests' Xvfb helper
+import from_drive  # noqa: E402
 
 # Entry rectangles of the menu, in client pixels: x, y, width, height.
 ENTRIES = [(256, 80 + 40 * i, 185, 25) for i in range(5)]
@@ -266,12 +267,10 @@ class Bench:
                 if data[n]["first_frame_ms"]))
         return data
 
-    def run_wine(self):
-        a = self.args
-        if not a.exe:
-            return {"skipped": "no evalmenu.exe: neither build-win/ nor a Windows toolchain "
-                               "file exists yet"}
-        prefix = os.path.join(os.path.dirname(a.helpers), "build-win", "wineprefix")
+    def wine(self):
+        """The prefix's environment, and a running wineserver, as on a desktop where Wine has
+        been used: it is not start-up."""
+        prefix = os.path.join(os.path.dirname(self.args.helpers), "build-win", "wineprefix")
         os.makedirs(prefix, exist_ok=True)
         env = dict(self.env, WINEPREFIX=prefix, WINEDEBUG="-all",
                    WINEDLLOVERRIDES="mscoree,mshtml=")
@@ -279,9 +278,87 @@ class Bench:
             log("   creating the Wine prefix (once)")
             subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
-        # A running wineserver, as on a desktop where Wine has been used: it is not start-up.
         server = subprocess.Popen(["wineserver", "-f", "-p"], env=env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return env, server
+
+    def wine_end(self, env, server):
+        subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        try:
+            server.wait(10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+
+    def run_from_drive(self, wine):
+        """The disc's own programs started as the desktops start them, through the simulated
+        drive with the model's delays and without."""
+        a = self.args
+        model = {"access_ms": a.access_ms, "rate": a.rate, "buffer": a.drive_buffer}
+        folder = os.path.join(os.path.dirname(a.helpers), "build-drive")
+
+        def summary(raw):
+            fast, drive = series(raw["fast"]), series(raw["drive"])
+            out = {"fast_ms": fast, "drive_ms": drive,
+                   "extra_ms": round(drive["median"] - fast["median"], 2)
+                   if fast and drive else None}
+            if raw["counts"]:  # the start with the median bytes read
+                out.update(sorted(raw["counts"], key=lambda c: c["bytes_read"])[
+                    len(raw["counts"]) // 2])
+            size = sum(raw["file_bytes"].values())
+            out["limit_ms"] = round(a.access_ms + size / a.rate * 1000, 1)
+            out["file_bytes"] = raw["file_bytes"]
+            return out
+
+        def linux(root):
+            return ["/bin/sh", "autorun.sh"], root, ["autorun.sh", "evalmenu"]
+
+        results = {"image": a.image, "model": model}
+        log(f"== from the drive: {a.drive_runs} starts each, with and without delays")
+        results["linux"] = summary(from_drive.measure(
+            lambda argv, cwd: self.probe(argv, MENU_TITLE, "menu", cwd), end, a.image,
+            folder, a.drive_runs, linux, model))
+        log("   linux: %s" % results["linux"])
+        if not wine:
+            return results
+        env, server = self.wine()
+        try:
+            # The medium as D:, a CD-ROM drive, as Windows has it.
+            dosdevices = os.path.join(env["WINEPREFIX"], "dosdevices")
+            for name in ("d:", "d::"):
+                if os.path.lexists(os.path.join(dosdevices, name)):
+                    os.unlink(os.path.join(dosdevices, name))
+            os.symlink(os.path.join(folder, "disc"), os.path.join(dosdevices, "d:"))
+            subprocess.run(["wine", "reg", "add", r"HKLM\Software\Wine\Drives", "/v", "d:",
+                            "/d", "cdrom", "/f"], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+
+            def windows(root):
+                with open(os.path.join(root, "autorun.inf"), encoding="latin-1") as f:
+                    program = re.search(r"^open=(.*?)\s*$", f.read(), re.M | re.I).group(1)
+                return ["wine", "D:\\" + program], root, [program]
+
+            def probe(argv, cwd):
+                info = self.probe(argv, MENU_TITLE, "menu", cwd, env=env, timeout_ms=60000)
+                reap()
+                return info
+
+            # One start first, so that Wine's own files are as warm as the Linux libraries.
+            from_drive.measure(probe, end, a.image, folder, 1, windows,
+                               dict(model, access_ms=0, rate=1e12))
+            results["wine"] = summary(from_drive.measure(
+                probe, end, a.image, folder, a.drive_runs, windows, model))
+            log("   wine: %s" % results["wine"])
+        finally:
+            self.wine_end(env, server)
+        return results
+
+    def run_wine(self):
+        a = self.args
+        if not a.exe:
+            return {"skipped": "no evalmenu.exe: neither build-win/ nor a Windows toolchain "
+                               "file exists yet"}
+        env, server = self.wine()
         bmp = "Z:" + os.path.join(a.helpers, "picture.bmp").replace("/", "\\")
         programs = {
             "evalmenu_exe": (["wine", a.exe], MENU_TITLE, "menu",
@@ -307,12 +384,7 @@ class Bench:
                     log(f"   wine round {r}/{a.runs}: " + ", ".join(
                         f"{n} {data[n][-1]:.1f} ms" for n in names if data[n]))
         finally:
-            subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            try:
-                server.wait(10)
-            except subprocess.TimeoutExpired:
-                server.kill()
+            self.wine_end(env, server)
         out = {n: series(v) for n, v in data.items()}
         if out["evalmenu_exe"] and out["win32_floor"]:
             out["ratio_to_win32_floor"] = round(
@@ -351,6 +423,15 @@ def main():
     p.add_argument("--moves", type=int, default=1000)
     p.add_argument("--no-wine", action="store_true")
     p.add_argument("--output", default=None)
+    p.add_argument("--image", default="",
+                   help="the disc image to start the programs from (tools/make-disc's)")
+    p.add_argument("--drive-runs", type=int, default=5)
+    p.add_argument("--access-ms", type=float, default=100.0,
+                   help="the simulated drive's access time")
+    p.add_argument("--rate", type=float, default=3.6e6,
+                   help="the simulated drive's bytes a second (24x)")
+    p.add_argument("--drive-buffer", type=int, default=2 * 1024 * 1024,
+                   help="the simulated drive's buffer, in bytes")
     a = p.parse_args()
     a.output = a.output or os.path.join(a.top, "bench", "results.json")
 
@@ -362,6 +443,8 @@ def main():
         log(f"== measuring on {bench.display.name}, {a.runs} rounds")
         linux = bench.run_linux()
         wine = {"skipped": "--no-wine"} if a.no_wine else bench.run_wine()
+        drive = (bench.run_from_drive(not a.no_wine) if a.image else
+                 {"skipped": "no --image"})
     finally:
         bench.display.close()
 
@@ -387,6 +470,7 @@ def main():
         "evalmenu_map_ms": em["map_ms"],
         "program_file_bytes": program_sizes(a),
         "wine": wine,
+        "from_drive": drive,
         "conditions": {"runs": a.runs, "idle_seconds": a.idle_seconds, "moves": a.moves,
                        "display": "Xvfb 1280x1024x24 + openbox", "cpus": os.cpu_count(),
                        "date": time.strftime("%Y-%m-%d %H:%M")},
@@ -395,6 +479,7 @@ def main():
         json.dump(results, f, indent=2)
         f.write("\n")
     print_table(s, results, wine)
+    print_drive(drive)
     print(f"\nwritten to {a.output}")
 
 
@@ -427,6 +512,26 @@ def print_table(s, results, wine):
         print(f"\nWine first frame ms: evalmenu.exe {fmt(wine['evalmenu_exe'])}, "
               f"bare Win32 window {fmt(wine['win32_floor'])}, "
               f"ratio {wine.get('ratio_to_win32_floor')}")
+
+
+def print_drive(drive):
+    if "skipped" in drive:
+        print(f"\nFrom the drive: skipped ({drive['skipped']})")
+        return
+    m = drive["model"]
+    print(f"\nFrom the drive ({m['access_ms']:g} ms an access, {m['rate'] / 1e6:g} MB/s, "
+          f"{m['buffer'] // 1024} KiB buffer), first frame ms, median [min..max]")
+    print("".ljust(10) + "fast".rjust(24) + "drive".rjust(24) + "extra".rjust(8) +
+          "limit".rjust(8) + "bytes read".rjust(12) + "accesses".rjust(10) + "  files")
+    for name in ("linux", "wine"):
+        d = drive.get(name)
+        if not d:
+            continue
+        files = ", ".join(f"{f} {n}" for f, n in d["file_bytes"].items())
+        print(name.ljust(10) + fmt(d["fast_ms"]).rjust(24) + fmt(d["drive_ms"]).rjust(24) +
+              f"{d['extra_ms']}".rjust(8) + f"{d['limit_ms']}".rjust(8) +
+              f"{d.get('bytes_read')}".rjust(12) + f"{d.get('accesses')}".rjust(10) +
+              f"  {files}")
 
 
 if __name__ == "__main__":
