@@ -21,10 +21,18 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
                                 "tests"))
 import harness  # noqa: E402  the tests' Xvfb helper
 
-# Entry rectangles of the menu, in client pixels: x, y, width, height.
-ENTRIES = [(256, 80 + 40 * i, 185, 25) for i in range(5)]
-MENU_TITLE = "Welcome to PIXAVERA Eval CD-Rom"
-ZENITY_ROWS = ["Product Info", "ZEPA's Website", "Install the Eval", "What's New!", "Exit"]
+
+class Design:
+    """The menu's title, captions and client-pixel rectangles (x, y, width, height) at 96 dpi,
+    from the build's design.json (EVALMENU_DESIGN, set by bench/run)."""
+
+    def __init__(self):
+        d = harness.design()
+        at = d["at_dpi"]["96"]
+        self.title = d["caption"]
+        self.captions = [e["caption"] for e in d["entries"]]
+        self.client = tuple(at["client"])
+        self.entries = [tuple(r) for r in at["entries"]]
 
 
 def log(*a):
@@ -140,19 +148,23 @@ def caption_paints(env, window):
     return int(m.group(1)) if m else None
 
 
-def hover_path(moves):
-    """Client points sweeping down and up across all five entries and the bands between them.
+def hover_path(entries, moves):
+    """Client points sweeping down and up across all the entries and the bands between them,
+    from 20 px above the first to 25 px below the last.
 
     Paced at 3 ms a move, so that the program sees every crossing and GTK merges no motion
     across a whole entry."""
-    ys = list(range(60, 292, 2))
+    left = min(x for x, _, _, _ in entries)
+    top = min(y for _, y, _, _ in entries)
+    bottom = max(y + h for _, y, _, h in entries)
+    ys = list(range(top - 20, bottom + 26, 2))
     sweep = ys + ys[::-1][1:-1]
-    points = [(300 + (k % 3) * 20, sweep[k % len(sweep)]) for k in range(moves)]
+    points = [(left + 44 + (k % 3) * 20, sweep[k % len(sweep)]) for k in range(moves)]
     return points
 
 
-def hovered(x, y):
-    for i, (ex, ey, ew, eh) in enumerate(ENTRIES):
+def hovered(entries, x, y):
+    for i, (ex, ey, ew, eh) in enumerate(entries):
         if ex <= x < ex + ew and ey <= y < ey + eh:
             return i
     return None
@@ -164,6 +176,7 @@ class Bench:
         self.display = Display()
         self.env = self.display.env
         self.results = {}
+        self.design = Design()
 
     def probe(self, argv, title, check, cwd=None, env=None, timeout_ms=30000):
         subprocess.run(["xdotool", "mousemove", "0", "0"], env=self.env)
@@ -188,14 +201,15 @@ class Bench:
 
     def hover(self, info):
         pid, window = info["pid"], info["window"]
-        points = hover_path(self.args.moves)
+        entries = self.design.entries
+        points = hover_path(entries, self.args.moves)
         ox, oy = info["x"], info["y"]
         subprocess.run(["xdotool", "mousemove", str(ox + points[0][0]), str(oy + points[0][1])],
                        env=self.env)
         time.sleep(0.3)
-        changing, state = 0, hovered(*points[0])
+        changing, state = 0, hovered(entries, *points[0])
         for p in points[1:]:
-            h = hovered(*p)
+            h = hovered(entries, *p)
             changing += h != state
             state = h
         cmd = ["xdotool"]
@@ -215,15 +229,17 @@ class Bench:
         a = self.args
         picture = os.path.join(a.top, "assets", "picture.jpg")
         h = a.helpers
+        design = self.design
+        _, _, width, height = design.client
         programs = {
-            "evalmenu": ([a.evalmenu], MENU_TITLE, "menu", os.path.join(a.top, "sample-disc")),
+            "evalmenu": ([a.evalmenu], design.title, "menu", os.path.join(a.top, "sample-disc")),
             "xlib_floor": ([os.path.join(h, "floor_xlib"), picture], "bench-xlib-floor", "menu",
                            None),
             "gtk_minimal": ([os.path.join(h, "gtk_minimal"), picture], "bench-gtk-minimal",
                             "picture", None),
-            "zenity": (["zenity", "--list", "--title=bench-zenity", "--width=441",
-                        "--height=353", "--column=Entry"] + ZENITY_ROWS, "bench-zenity",
-                       "settled", None),
+            "zenity": (["zenity", "--list", "--title=bench-zenity", f"--width={width}",
+                        f"--height={height}", "--column=Entry"] + design.captions,
+                       "bench-zenity", "settled", None),
         }
         names = list(programs)
         data = {n: {"first_frame_ms": [], "map_ms": [], "map_to_first_frame_ms": [],
@@ -284,7 +300,7 @@ class Bench:
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         bmp = "Z:" + os.path.join(a.helpers, "picture.bmp").replace("/", "\\")
         programs = {
-            "evalmenu_exe": (["wine", a.exe], MENU_TITLE, "menu",
+            "evalmenu_exe": (["wine", a.exe], self.design.title, "menu",
                              os.path.join(a.top, "sample-disc")),
             "win32_floor": (["wine", os.path.join(a.helpers, "win32_floor.exe"), bmp],
                             "bench-win32-floor", "menu", None),
