@@ -88,6 +88,13 @@ def status_field(pid, name, task=None):
     return int(m.group(1)) if m else 0
 
 
+def private_kb(pid):
+    """Resident pages no other process shares (Private_Clean + Private_Dirty): what the program
+    itself costs, where the RSS also counts the libraries' pages that every program maps."""
+    text = read(f"/proc/{pid}/smaps_rollup") or read(f"/proc/{pid}/smaps")
+    return sum(int(kb) for kb in re.findall(r"^Private_(?:Clean|Dirty):\s+(\d+) kB", text, re.M))
+
+
 def cpu_ticks(pid):
     """utime + stime of all threads, in clock ticks."""
     fields = read(f"/proc/{pid}/stat").rsplit(")", 1)[-1].split()
@@ -243,7 +250,7 @@ class Bench:
         }
         names = list(programs)
         data = {n: {"first_frame_ms": [], "map_ms": [], "map_to_first_frame_ms": [],
-                    "peak_rss_kb": [],
+                    "peak_rss_kb": [], "private_kb": [],
                     "shared_libraries": [], "idle_cpu_ticks_10s": [], "idle_wakeups_10s": [],
                     "hover_cpu_ms_per_1000_moves": [], "repaints_per_changing_move": []}
                 for n in names}
@@ -275,6 +282,7 @@ class Bench:
                     d["hover_cpu_ms_per_1000_moves"].append(cpu_ms)
                     d["repaints_per_changing_move"].append(per_move)
                 d["peak_rss_kb"].append(status_field(pid, "VmHWM"))
+                d["private_kb"].append(private_kb(pid))
                 end(pid)
                 reap()
             log(f"   round {r + 1}/{a.runs}: " + ", ".join(
@@ -354,6 +362,12 @@ def ratio(a, b):
     return round(a / b, 2) if a and b else None
 
 
+def over_gtk_minimal(s, key):
+    """The menu's median less the minimal GTK window's."""
+    em, gm = s["evalmenu"][key], s["gtk_minimal"][key]
+    return round(em["median"] - gm["median"], 2) if em and gm else None
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--top", required=True)
@@ -395,9 +409,9 @@ def main():
         "idle_wakeups_10s": em["idle_wakeups_10s"],
         "hover_cpu_ms_per_1000_moves": em["hover_cpu_ms_per_1000_moves"],
         "repaints_per_changing_move": em["repaints_per_changing_move"],
-        "rss_over_gtk_minimal_kb": (
-            em["peak_rss_kb"]["median"] - s["gtk_minimal"]["peak_rss_kb"]["median"]
-            if em["peak_rss_kb"] and s["gtk_minimal"]["peak_rss_kb"] else None),
+        "rss_over_gtk_minimal_kb": over_gtk_minimal(s, "peak_rss_kb"),
+        "private_kb": em["private_kb"],
+        "private_over_gtk_minimal_kb": over_gtk_minimal(s, "private_kb"),
         "map_to_first_frame_ms": {n: s[n]["map_to_first_frame_ms"] for n in s},
         "references": {n: s[n] for n in s if n != "evalmenu"},
         "evalmenu_map_ms": em["map_ms"],
@@ -423,7 +437,8 @@ def fmt(x, unit=""):
 def print_table(s, results, wine):
     rows = [("first frame ms", "first_frame_ms"), ("  of which to map ms", "map_ms"),
             ("  map to first frame ms", "map_to_first_frame_ms"),
-            ("peak RSS kB", "peak_rss_kb"), ("shared libraries", "shared_libraries"),
+            ("peak RSS kB", "peak_rss_kb"), ("  private kB", "private_kb"),
+            ("shared libraries", "shared_libraries"),
             ("idle CPU ticks / 10 s", "idle_cpu_ticks_10s"),
             ("idle wake-ups / 10 s", "idle_wakeups_10s"),
             ("hover CPU ms / 1000 moves", "hover_cpu_ms_per_1000_moves"),
@@ -436,6 +451,7 @@ def print_table(s, results, wine):
     print("evalmenu first frame / gtk minimal : %s" % results["first_frame_ratio_to_gtk_minimal"])
     print("evalmenu first frame / zenity      : %s" % results["first_frame_ratio_to_zenity"])
     print("evalmenu peak RSS - gtk minimal's  : %s kB" % results["rss_over_gtk_minimal_kb"])
+    print("evalmenu private - gtk minimal's   : %s kB" % results["private_over_gtk_minimal_kb"])
     print("program files (bytes)              : %s" % results["program_file_bytes"])
     if "skipped" in wine:
         print(f"\nWine: skipped ({wine['skipped']})")
