@@ -1,5 +1,5 @@
-/* The practical floor: bare Xlib + Xft + libjpeg mapping the menu's 441 x 353 client area,
- * the picture stretched and five captions in Liberation Sans 24 px.
+/* The practical floor: bare Xlib + Xft + libjpeg mapping the menu's client area, the picture
+ * stretched over its rectangle and the captions in Liberation Sans 24 px at the entries' corners.
  *   floor_xlib PICTURE.jpg */
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
@@ -11,7 +11,9 @@
 #include <string.h>
 #include <unistd.h>
 
-enum { W = 441, H = 353 };
+#include "design.h"
+
+enum { W = DESIGN_CLIENT_W, H = DESIGN_CLIENT_H, PW = DESIGN_PICTURE_W, PH = DESIGN_PICTURE_H };
 
 static unsigned char *decode(const char *path, int *w, int *h) {
   FILE *f = fopen(path, "rb");
@@ -39,12 +41,12 @@ static unsigned char *decode(const char *path, int *w, int *h) {
 
 /* Bilinear, each axis by itself. */
 static void stretch(const unsigned char *src, int sw, int sh, unsigned int *dst) {
-  for (int y = 0; y < H; ++y) {
-    double fy = (y + 0.5) * sh / H - 0.5;
+  for (int y = 0; y < PH; ++y) {
+    double fy = (y + 0.5) * sh / PH - 0.5;
     int y0 = fy < 0 ? 0 : (int)fy, y1 = y0 + 1 < sh ? y0 + 1 : y0;
     double wy = fy - y0 < 0 ? 0 : fy - y0;
-    for (int x = 0; x < W; ++x) {
-      double fx = (x + 0.5) * sw / W - 0.5;
+    for (int x = 0; x < PW; ++x) {
+      double fx = (x + 0.5) * sw / PW - 0.5;
       int x0 = fx < 0 ? 0 : (int)fx, x1 = x0 + 1 < sw ? x0 + 1 : x0;
       double wx = fx - x0 < 0 ? 0 : fx - x0;
       unsigned int p = 0;
@@ -53,7 +55,7 @@ static void stretch(const unsigned char *src, int sw, int sh, unsigned int *dst)
         double b = src[(y1 * sw + x0) * 3 + k] * (1 - wx) + src[(y1 * sw + x1) * 3 + k] * wx;
         p = p << 8 | (unsigned int)(a * (1 - wy) + b * wy + 0.5);
       }
-      dst[y * W + x] = p;
+      dst[y * PW + x] = p;
     }
   }
 }
@@ -80,21 +82,23 @@ int main(int argc, char **argv) {
   int sw, sh;
   unsigned char *src = decode(argv[1], &sw, &sh);
   if (!src) return 1;
-  unsigned int *pixels = malloc(sizeof(unsigned int) * W * H);
+  unsigned int *pixels = malloc(sizeof(unsigned int) * PW * PH);
   stretch(src, sw, sh, pixels);
   free(src);
-  XImage *im = XCreateImage(d, visual, DefaultDepth(d, s), ZPixmap, 0, (char *)pixels, W, H, 32, 0);
+  XImage *im =
+      XCreateImage(d, visual, DefaultDepth(d, s), ZPixmap, 0, (char *)pixels, PW, PH, 32, 0);
+  /* The menu's load handler fits the picture to the client area: it covers the frame. */
   Pixmap frame = XCreatePixmap(d, w, W, H, DefaultDepth(d, s));
   GC gc = XCreateGC(d, frame, 0, NULL);
-  XPutImage(d, frame, gc, im, 0, 0, 0, 0, W, H);
+  XPutImage(d, frame, gc, im, 0, 0, DESIGN_PICTURE_X, DESIGN_PICTURE_Y, PW, PH);
   XftFont *font = XftFontOpenName(d, s, "Liberation Sans:pixelsize=24");
   XftDraw *draw = XftDrawCreate(d, frame, visual, DefaultColormap(d, s));
   XftColor black;
   XftColorAllocName(d, visual, DefaultColormap(d, s), "black", &black);
-  static const char *captions[] = {"Product Info", "ZEPA's Website", "Install the Eval",
-                                   "What's New!", "Exit"};
-  for (int i = 0; i < 5; ++i)
-    XftDrawStringUtf8(draw, &black, font, 256, 80 + 40 * i + font->ascent,
+  static const char *captions[] = {DESIGN_CAPTIONS};
+  static const struct { int x, y, w, h; } entries[] = {DESIGN_ENTRIES};
+  for (int i = 0; i < DESIGN_ENTRY_COUNT; ++i)
+    XftDrawStringUtf8(draw, &black, font, entries[i].x, entries[i].y + font->ascent,
                       (const FcChar8 *)captions[i], (int)strlen(captions[i]));
 
   for (;;) {

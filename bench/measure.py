@@ -22,10 +22,18 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 import harness  # noqa: E402  the tests' Xvfb helper
 import from_drive  # noqa: E402
 
-# Entry rectangles of the menu, in client pixels: x, y, width, height.
-ENTRIES = [(256, 80 + 40 * i, 185, 25) for i in range(5)]
-MENU_TITLE = "Welcome to PIXAVERA Eval CD-Rom"
-ZENITY_ROWS = ["Product Info", "ZEPA's Website", "Install the Eval", "What's New!", "Exit"]
+
+class Design:
+    """The menu's title, captions and client-pixel rectangles (x, y, width, height) at 96 dpi,
+    from the build's design.json (EVALMENU_DESIGN, set by bench/run)."""
+
+    def __init__(self):
+        d = harness.design()
+        at = d["at_dpi"]["96"]
+        self.title = d["caption"]
+        self.captions = [e["caption"] for e in d["entries"]]
+        self.client = tuple(at["client"])
+        self.entries = [tuple(r) for r in at["entries"]]
 
 
 def log(*a):
@@ -79,6 +87,13 @@ def status_field(pid, name, task=None):
     path = f"/proc/{pid}/task/{task}/status" if task else f"/proc/{pid}/status"
     m = re.search(rf"^{name}:\s+(\d+)", read(path), re.M)
     return int(m.group(1)) if m else 0
+
+
+def private_kb(pid):
+    """Resident pages no other process shares (Private_Clean + Private_Dirty): what the program
+    itself costs, where the RSS also counts the libraries' pages that every program maps."""
+    text = read(f"/proc/{pid}/smaps_rollup") or read(f"/proc/{pid}/smaps")
+    return sum(int(kb) for kb in re.findall(r"^Private_(?:Clean|Dirty):\s+(\d+) kB", text, re.M))
 
 
 def cpu_ticks(pid):
@@ -141,19 +156,23 @@ def caption_paints(env, window):
     return int(m.group(1)) if m else None
 
 
-def hover_path(moves):
-    """Client points sweeping down and up across all five entries and the bands between them.
+def hover_path(entries, moves):
+    """Client points sweeping down and up across all the entries and the bands between them,
+    from 20 px above the first to 25 px below the last.
 
     Paced at 3 ms a move, so that the program sees every crossing and GTK merges no motion
     across a whole entry."""
-    ys = list(range(60, 292, 2))
+    left = min(x for x, _, _, _ in entries)
+    top = min(y for _, y, _, _ in entries)
+    bottom = max(y + h for _, y, _, h in entries)
+    ys = list(range(top - 20, bottom + 26, 2))
     sweep = ys + ys[::-1][1:-1]
-    points = [(300 + (k % 3) * 20, sweep[k % len(sweep)]) for k in range(moves)]
+    points = [(left + 44 + (k % 3) * 20, sweep[k % len(sweep)]) for k in range(moves)]
     return points
 
 
-def hovered(x, y):
-    for i, (ex, ey, ew, eh) in enumerate(ENTRIES):
+def hovered(entries, x, y):
+    for i, (ex, ey, ew, eh) in enumerate(entries):
         if ex <= x < ex + ew and ey <= y < ey + eh:
             return i
     return None
@@ -165,6 +184,7 @@ class Bench:
         self.display = Display()
         self.env = self.display.env
         self.results = {}
+        self.design = Design()
 
     def probe(self, argv, title, check, cwd=None, env=None, timeout_ms=30000):
         subprocess.run(["xdotool", "mousemove", "0", "0"], env=self.env)
@@ -189,14 +209,15 @@ class Bench:
 
     def hover(self, info):
         pid, window = info["pid"], info["window"]
-        points = hover_path(self.args.moves)
+        entries = self.design.entries
+        points = hover_path(entries, self.args.moves)
         ox, oy = info["x"], info["y"]
         subprocess.run(["xdotool", "mousemove", str(ox + points[0][0]), str(oy + points[0][1])],
                        env=self.env)
         time.sleep(0.3)
-        changing, state = 0, hovered(*points[0])
+        changing, state = 0, hovered(entries, *points[0])
         for p in points[1:]:
-            h = hovered(*p)
+            h = hovered(entries, *p)
             changing += h != state
             state = h
         cmd = ["xdotool"]
@@ -216,19 +237,21 @@ class Bench:
         a = self.args
         picture = os.path.join(a.top, "assets", "picture.jpg")
         h = a.helpers
+        design = self.design
+        _, _, width, height = design.client
         programs = {
-            "evalmenu": ([a.evalmenu], MENU_TITLE, "menu", os.path.join(a.top, "sample-disc")),
+            "evalmenu": ([a.evalmenu], design.title, "menu", os.path.join(a.top, "sample-disc")),
             "xlib_floor": ([os.path.join(h, "floor_xlib"), picture], "bench-xlib-floor", "menu",
                            None),
             "gtk_minimal": ([os.path.join(h, "gtk_minimal"), picture], "bench-gtk-minimal",
                             "picture", None),
-            "zenity": (["zenity", "--list", "--title=bench-zenity", "--width=441",
-                        "--height=353", "--column=Entry"] + ZENITY_ROWS, "bench-zenity",
-                       "settled", None),
+            "zenity": (["zenity", "--list", "--title=bench-zenity", f"--width={width}",
+                        f"--height={height}", "--column=Entry"] + design.captions,
+                       "bench-zenity", "settled", None),
         }
         names = list(programs)
         data = {n: {"first_frame_ms": [], "map_ms": [], "map_to_first_frame_ms": [],
-                    "peak_rss_kb": [],
+                    "peak_rss_kb": [], "private_kb": [],
                     "shared_libraries": [], "idle_cpu_ticks_10s": [], "idle_wakeups_10s": [],
                     "hover_cpu_ms_per_1000_moves": [], "repaints_per_changing_move": []}
                 for n in names}
@@ -260,6 +283,7 @@ class Bench:
                     d["hover_cpu_ms_per_1000_moves"].append(cpu_ms)
                     d["repaints_per_changing_move"].append(per_move)
                 d["peak_rss_kb"].append(status_field(pid, "VmHWM"))
+                d["private_kb"].append(private_kb(pid))
                 end(pid)
                 reap()
             log(f"   round {r + 1}/{a.runs}: " + ", ".join(
@@ -361,7 +385,7 @@ class Bench:
         env, server = self.wine()
         bmp = "Z:" + os.path.join(a.helpers, "picture.bmp").replace("/", "\\")
         programs = {
-            "evalmenu_exe": (["wine", a.exe], MENU_TITLE, "menu",
+            "evalmenu_exe": (["wine", a.exe], self.design.title, "menu",
                              os.path.join(a.top, "sample-disc")),
             "win32_floor": (["wine", os.path.join(a.helpers, "win32_floor.exe"), bmp],
                             "bench-win32-floor", "menu", None),
@@ -408,6 +432,12 @@ def program_sizes(a):
 
 def ratio(a, b):
     return round(a / b, 2) if a and b else None
+
+
+def over_gtk_minimal(s, key):
+    """The menu's median less the minimal GTK window's."""
+    em, gm = s["evalmenu"][key], s["gtk_minimal"][key]
+    return round(em["median"] - gm["median"], 2) if em and gm else None
 
 
 def main():
@@ -462,9 +492,9 @@ def main():
         "idle_wakeups_10s": em["idle_wakeups_10s"],
         "hover_cpu_ms_per_1000_moves": em["hover_cpu_ms_per_1000_moves"],
         "repaints_per_changing_move": em["repaints_per_changing_move"],
-        "rss_over_gtk_minimal_kb": (
-            em["peak_rss_kb"]["median"] - s["gtk_minimal"]["peak_rss_kb"]["median"]
-            if em["peak_rss_kb"] and s["gtk_minimal"]["peak_rss_kb"] else None),
+        "rss_over_gtk_minimal_kb": over_gtk_minimal(s, "peak_rss_kb"),
+        "private_kb": em["private_kb"],
+        "private_over_gtk_minimal_kb": over_gtk_minimal(s, "private_kb"),
         "map_to_first_frame_ms": {n: s[n]["map_to_first_frame_ms"] for n in s},
         "references": {n: s[n] for n in s if n != "evalmenu"},
         "evalmenu_map_ms": em["map_ms"],
@@ -492,7 +522,8 @@ def fmt(x, unit=""):
 def print_table(s, results, wine):
     rows = [("first frame ms", "first_frame_ms"), ("  of which to map ms", "map_ms"),
             ("  map to first frame ms", "map_to_first_frame_ms"),
-            ("peak RSS kB", "peak_rss_kb"), ("shared libraries", "shared_libraries"),
+            ("peak RSS kB", "peak_rss_kb"), ("  private kB", "private_kb"),
+            ("shared libraries", "shared_libraries"),
             ("idle CPU ticks / 10 s", "idle_cpu_ticks_10s"),
             ("idle wake-ups / 10 s", "idle_wakeups_10s"),
             ("hover CPU ms / 1000 moves", "hover_cpu_ms_per_1000_moves"),
@@ -505,6 +536,7 @@ def print_table(s, results, wine):
     print("evalmenu first frame / gtk minimal : %s" % results["first_frame_ratio_to_gtk_minimal"])
     print("evalmenu first frame / zenity      : %s" % results["first_frame_ratio_to_zenity"])
     print("evalmenu peak RSS - gtk minimal's  : %s kB" % results["rss_over_gtk_minimal_kb"])
+    print("evalmenu private - gtk minimal's   : %s kB" % results["private_over_gtk_minimal_kb"])
     print("program files (bytes)              : %s" % results["program_file_bytes"])
     if "skipped" in wine:
         print(f"\nWine: skipped ({wine['skipped']})")

@@ -5,7 +5,7 @@
  * The clock starts just before fork/exec. The window is found by its title among new
  * top-level windows; after it maps, every damage report (and a 5 ms poll as a fallback)
  * reads its pixels back and tests them:
- *   menu     picture pixels and dark caption pixels in all five entry rectangles
+ *   menu     picture pixels and dark caption pixels in every entry rectangle
  *   picture  picture pixels only
  *   settled  the first image that matches the one the window settles on
  * The program's output goes to /dev/null, or to LOG with -l LOG; -s FILE saves the frame (PPM).
@@ -27,6 +27,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "design.h"
+
 static double now_ms(void) {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -39,7 +41,7 @@ static int ignore_errors(Display *d, XErrorEvent *e) {
   return 0;
 }
 
-static const char *title = "Welcome to PIXAVERA Eval CD-Rom";
+static const char *title = DESIGN_TITLE;
 static const char *check = "menu";
 
 static int title_matches(Display *d, Window w) {
@@ -69,28 +71,33 @@ static void rgb(XImage *im, int x, int y, int *r, int *g, int *b) {
   *b = p & 0xFF;
 }
 
-/* Points of the stretched artwork, checked against its colours with a tolerance. */
+/* Points of the stretched artwork, in thousandths of the picture's rectangle, checked against
+ * its colours with a tolerance. */
 static int picture_shown(XImage *im) {
   static const struct { int x, y, r, g, b; } pts[] = {
-      {430, 8, 252, 253, 255},   /* gradient, top right */
-      {430, 345, 178, 197, 221}, /* gradient, bottom right */
-      {30, 110, 37, 78, 157},    /* box front face */
-      {140, 150, 11, 28, 69},    /* box side */
+      {976, 23, 252, 253, 255},  /* gradient, top right */
+      {976, 978, 178, 197, 221}, /* gradient, bottom right */
+      {69, 312, 37, 78, 157},    /* box front face */
+      {318, 425, 11, 28, 69},    /* box side */
   };
   for (size_t i = 0; i < sizeof pts / sizeof pts[0]; ++i) {
-    if (pts[i].x >= im->width || pts[i].y >= im->height) return 0;
+    int x = DESIGN_PICTURE_X + DESIGN_PICTURE_W * pts[i].x / 1000;
+    int y = DESIGN_PICTURE_Y + DESIGN_PICTURE_H * pts[i].y / 1000;
+    if (x >= im->width || y >= im->height) return 0;
     int r, g, b;
-    rgb(im, pts[i].x, pts[i].y, &r, &g, &b);
+    rgb(im, x, y, &r, &g, &b);
     if (abs(r - pts[i].r) > 40 || abs(g - pts[i].g) > 40 || abs(b - pts[i].b) > 40) return 0;
   }
   return 1;
 }
 
 static int captions_shown(XImage *im) {
-  for (int i = 0; i < 5; ++i) {
+  static const struct { int x, y, w, h; } entries[] = {DESIGN_ENTRIES};
+  for (size_t i = 0; i < sizeof entries / sizeof entries[0]; ++i) {
+    const int right = entries[i].x + entries[i].w, bottom = entries[i].y + entries[i].h;
     int dark = 0;
-    for (int y = 80 + 40 * i; y < 105 + 40 * i && y < im->height; ++y)
-      for (int x = 256; x < 441 && x < im->width; ++x) {
+    for (int y = entries[i].y; y < bottom && y < im->height; ++y)
+      for (int x = entries[i].x; x < right && x < im->width; ++x) {
         int r, g, b;
         rgb(im, x, y, &r, &g, &b);
         if (r + g + b < 200) ++dark;

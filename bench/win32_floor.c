@@ -1,9 +1,11 @@
-/* The Win32 reference under Wine: a bare window with the menu's 441 x 353 client area, the
- * picture stretched and five captions in Liberation Sans 24 px.
+/* The Win32 reference under Wine: a bare window with the menu's client area, the picture
+ * stretched over its rectangle and the captions in Liberation Sans 24 px at the entries' corners.
  *   win32_floor PICTURE.bmp */
 #include <windows.h>
 
-enum { W = 441, H = 353 };
+#include "design.h"
+
+enum { W = DESIGN_CLIENT_W, H = DESIGN_CLIENT_H, PW = DESIGN_PICTURE_W, PH = DESIGN_PICTURE_H };
 static HBITMAP picture;
 static HFONT font;
 
@@ -13,15 +15,16 @@ static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     HDC dc = BeginPaint(hwnd, &ps);
     HDC mem = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(mem, picture);
-    BitBlt(dc, 0, 0, W, H, mem, 0, 0, SRCCOPY);
+    BitBlt(dc, DESIGN_PICTURE_X, DESIGN_PICTURE_Y, PW, PH, mem, 0, 0, SRCCOPY);
     SelectObject(mem, old);
     DeleteDC(mem);
-    static const wchar_t *captions[] = {L"Product Info", L"ZEPA's Website", L"Install the Eval",
-                                        L"What's New!", L"Exit"};
+    static const wchar_t *captions[] = {DESIGN_CAPTIONS_W};
+    static const struct { int x, y, w, h; } entries[] = {DESIGN_ENTRIES};
     SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
-    for (int i = 0; i < 5; ++i) TextOutW(dc, 256, 80 + 40 * i, captions[i], lstrlenW(captions[i]));
+    for (int i = 0; i < DESIGN_ENTRY_COUNT; ++i)
+      TextOutW(dc, entries[i].x, entries[i].y, captions[i], lstrlenW(captions[i]));
     EndPaint(hwnd, &ps);
     return 0;
   }
@@ -34,7 +37,7 @@ static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 int WINAPI wWinMain(HINSTANCE inst, HINSTANCE prev, PWSTR cmd, int show) {
   (void)prev;
-  picture = (HBITMAP)LoadImageW(NULL, cmd, IMAGE_BITMAP, W, H, LR_LOADFROMFILE);
+  picture = (HBITMAP)LoadImageW(NULL, cmd, IMAGE_BITMAP, PW, PH, LR_LOADFROMFILE);
   font = CreateFontW(-24, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0,
                      ANTIALIASED_QUALITY, 0, L"Liberation Sans");
   WNDCLASSW wc = {.lpfnWndProc = proc, .hInstance = inst, .lpszClassName = L"benchfloor",
