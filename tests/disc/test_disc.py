@@ -185,6 +185,26 @@ class Image(unittest.TestCase):
         self.assertEqual(exe[pe:pe + 4], b"PE\0\0")
         self.assertEqual(struct.unpack_from("<H", exe, pe + 4)[0], 0x14C, "not an i386 program")
 
+    def test_each_start_reads_one_run_of_the_disc(self):
+        # From a drive every jump costs an access: what a start reads must lie end to end.
+        out = subprocess.run(["xorriso", "-indev", IMAGE, "-find", "/", "-type", "f", "-exec",
+                              "report_lba"], check=True, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True).stdout
+        extents = {}  # path: (first block, blocks)
+        for line in out.splitlines():
+            m = re.match(r"File data lba:\s*\d+\s*,\s*(\d+)\s*,\s*(\d+)\s*,.*'/(.*)'$", line)
+            if m:
+                extents[m.group(3)] = (int(m.group(1)), int(m.group(2)))
+        first_file = min(start for start, _ in extents.values())
+        starts = {"Linux": ["autorun.sh", "evalmenu"],
+                  "Windows": ["autorun.inf", "evalmenu.exe"]}  # Explorer reads autorun.inf first
+        for system, files in starts.items():
+            with self.subTest(system=system):
+                for a, b in zip(files, files[1:]):
+                    self.assertEqual(sum(extents[a]), extents[b][0], f"{b} does not follow {a}")
+        self.assertEqual(extents["autorun.sh"][0], first_file, "the Linux start comes first")
+        self.assertEqual(sum(extents["evalmenu"]), extents["autorun.inf"][0])
+
     def test_the_volume_id_names_the_product_in_d_characters(self):
         out = subprocess.run(["xorriso", "-indev", IMAGE, "-pvd_info"], check=True,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
