@@ -84,7 +84,8 @@ def measure(probe, end, image, folder, runs, start, model):
 
     probe(argv, cwd) starts it and returns the probe's info or None; end(pid) stops it;
     start(root) gives the argv and cwd of a start from the disc mounted at root, and the files
-    the start must read (for the physical limit). Returns the first frames in ms, without and
+    the start must read (for the physical limit); what it reads itself, as a desktop reads it
+    before the start, counts as before the start, with the mount's own reads. Returns the first frames in ms, without and
     with delays, what the drive counted in each start with delays, and the files' sizes."""
     out = {"fast": [], "drive": [], "counts": [], "file_bytes": {}}
     for r in range(runs):
@@ -104,6 +105,6 @@ def measure(probe, end, image, folder, runs, start, model):
             out["drive" if delays else "fast"].append(info["first_frame_ms"])
             if delays:
                 whole, started = disc.counts(), disc.counts(t0)
-                out["counts"].append(dict(whole, of_the_mount={
+                out["counts"].append(dict(whole, before_the_start={
                     k: whole[k] - started[k] for k in whole}))
     return out

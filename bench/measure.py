@@ -340,9 +340,9 @@ class Bench:
         results = {"image": a.image, "model": model}
         log(f"== from the drive: {a.drive_runs} starts each, with and without delays")
         results["linux"] = summary(from_drive.measure(
-            lambda argv, cwd: self.probe(argv, MENU_TITLE, "menu", cwd), end, a.image,
+            lambda argv, cwd: self.probe(argv, self.design.title, "menu", cwd), end, a.image,
             folder, a.drive_runs, linux, model))
-        log("   linux: %s" % results["linux"])
+        log("   linux: extra %s ms" % results["linux"]["extra_ms"])
         if not wine:
             return results
         env, server = self.wine()
@@ -363,7 +363,7 @@ class Bench:
                 return ["wine", "D:\\" + program], root, [program]
 
             def probe(argv, cwd):
-                info = self.probe(argv, MENU_TITLE, "menu", cwd, env=env, timeout_ms=60000)
+                info = self.probe(argv, self.design.title, "menu", cwd, env=env, timeout_ms=60000)
                 reap()
                 return info
 
@@ -372,7 +372,7 @@ class Bench:
                                dict(model, access_ms=0, rate=1e12))
             results["wine"] = summary(from_drive.measure(
                 probe, end, a.image, folder, a.drive_runs, windows, model))
-            log("   wine: %s" % results["wine"])
+            log("   wine: extra %s ms" % results["wine"]["extra_ms"])
         finally:
             self.wine_end(env, server)
         return results
