@@ -1,0 +1,23 @@
+# The Release build type makes the programs that go onto the disc, which are read from a slow
+# optical drive at every start: it trades speed for size. Other build types are left as they are.
+# Included from CMakeLists.txt after the warning options, before any target.
+
+# -Os in place of CMake's -O3. The sections let the linker drop what nothing calls, also in the
+# statically linked runtime. CMAKE_CXX_FLAGS_RELEASE is on the link line too, where LTO compiles.
+string(REGEX REPLACE "(^| )-O[0-9s]?( |$)" " " CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+string(APPEND CMAKE_CXX_FLAGS_RELEASE " -Os -ffunction-sections -fdata-sections")
+string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -Wl,--gc-sections")
+
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT evalmenu_ipo OUTPUT evalmenu_ipo_output LANGUAGES CXX)
+  if(evalmenu_ipo)
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE ON)
+    # LTO compiles again at link time, where the compile options' -Werror does not reach.
+    get_directory_property(evalmenu_warnings COMPILE_OPTIONS)
+    list(FILTER evalmenu_warnings INCLUDE REGEX "^-W")
+    add_link_options(${evalmenu_warnings})
+  else()
+    message(STATUS "Release without LTO: ${evalmenu_ipo_output}")
+  endif()
+endif()
