@@ -9,12 +9,10 @@ import glob
 import json
 import os
 import re
-import shutil
 import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -335,6 +333,10 @@ class Bench:
             return out
 
         def linux(root):
+            # GIO reads the medium's name and icon as it mounts it.
+            icon = setting(os.path.join(root, ".xdg-volume-info"), "IconFile")
+            with open(os.path.join(root, icon), "rb") as f:
+                f.read()
             return ["/bin/sh", "autorun.sh"], root, ["autorun.sh", "evalmenu"]
 
         results = {"image": a.image, "model": model}
@@ -358,8 +360,11 @@ class Bench:
                            stderr=subprocess.DEVNULL)
 
             def windows(root):
-                with open(os.path.join(root, "autorun.inf"), encoding="latin-1") as f:
-                    program = re.search(r"^open=(.*?)\s*$", f.read(), re.M | re.I).group(1)
+                # Explorer reads autorun.inf and the icon it names as the disc goes in.
+                inf = os.path.join(root, "autorun.inf")
+                with open(os.path.join(root, setting(inf, "icon")), "rb") as f:
+                    f.read()
+                program = setting(inf, "open")
                 return ["wine", "D:\\" + program], root, [program]
 
             def probe(argv, cwd):
@@ -428,6 +433,12 @@ def program_sizes(a):
         if os.path.exists(os.path.join(root, name)):
             sizes["disc_" + name.replace(".", "_")] = os.path.getsize(os.path.join(root, name))
     return sizes
+
+
+def setting(path, key):
+    """A key's value in an ini-style file (autorun.inf, .xdg-volume-info)."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return re.search(rf"^{key}=(.*?)\s*$", f.read(), re.M | re.I).group(1)
 
 
 def ratio(a, b):

@@ -197,7 +197,8 @@ class Image(unittest.TestCase):
                 extents[m.group(3)] = (int(m.group(1)), int(m.group(2)))
         first_file = min(start for start, _ in extents.values())
         starts = {"Linux": ["autorun.sh", "evalmenu"],
-                  "Windows": ["autorun.inf", "evalmenu.exe"]}  # Explorer reads autorun.inf first
+                  # Explorer reads autorun.inf and its icon as the disc goes in.
+                  "Windows": ["autorun.inf", "evalmenu.ico", "evalmenu.exe"]}
         for system, files in starts.items():
             with self.subTest(system=system):
                 for a, b in zip(files, files[1:]):
