@@ -127,13 +127,18 @@ void Form::setKeyboardAccess(bool on) {
   if (surface_) surface_->keyboardAccessChanged(on);
 }
 
+std::optional<PixelRect> Form::entryRect(std::optional<std::int16_t> index) const {
+  if (!index || !labels_.count(*index)) return std::nullopt;
+  return toPixels(labels_.at(*index)->rect);
+}
+
 void Form::moveFocus(std::optional<std::int16_t> to) {
   const auto from = focused_;
   if (from == to) return;
   focused_ = to;
   if (cueShown_) {
-    if (from) invalidate(toPixels(labels_.at(*from)->rect));
-    if (to) invalidate(toPixels(labels_.at(*to)->rect));
+    if (const auto r = entryRect(from)) invalidate(*r);
+    if (const auto r = entryRect(to)) invalidate(*r);
   }
   if (surface_) surface_->focusChanged(from, to);
 }
@@ -145,7 +150,7 @@ bool Form::keyPressed(Key key) {
   if (order.empty()) return true;
   if (!cueShown_) {
     cueShown_ = true;
-    if (focused_) invalidate(toPixels(labels_.at(*focused_)->rect));
+    if (const auto r = entryRect(focused_)) invalidate(*r);
   }
   if (key == Key::Activate) {
     if (focused_ && events_) events_->lblPrompt_Click(*focused_);

@@ -105,6 +105,8 @@ class Form final : public Controls {
   // focused entry is the highlighted one; an activation raises its click.
   bool keyPressed(Key key);
   std::optional<std::int16_t> focusedEntry() const { return focused_; }
+  // An entry's rectangle in client pixels; nullopt for none.
+  std::optional<PixelRect> entryRect(std::optional<std::int16_t> index) const;
   // The focus rectangle shows once the keyboard has been used, as the desktops' keyboard cues do.
   bool focusCueShown() const { return keyboardAccess_ && focused_ && cueShown_; }
   // A modal message box holds the form: no key and no assistive technology runs a click.

@@ -286,14 +286,18 @@ void attachAccessibles(GtkWidget* canvas, platform::Form& form, const char* name
 
 namespace {
 
-AtkObject* childFor(GtkWidget* canvas, std::int16_t entry) {
+// The canvas's entries as ATK objects; null before they are made and after they have gone.
+const std::vector<AtkObject*>* childrenOf(GtkWidget* canvas) {
   AtkObject* accessible = gtk_widget_get_accessible(canvas);
   if (!accessible || !G_TYPE_CHECK_INSTANCE_TYPE(accessible, canvas_accessible_get_type()))
     return nullptr;
-  const auto* children = asCanvas(accessible)->children;
-  if (!children) return nullptr;
-  for (AtkObject* child : *children)
-    if (asControl(child)->entry == entry) return child;
+  return asCanvas(accessible)->children;
+}
+
+AtkObject* childFor(GtkWidget* canvas, std::int16_t entry) {
+  if (const auto* children = childrenOf(canvas))
+    for (AtkObject* child : *children)
+      if (asControl(child)->entry == entry) return child;
   return nullptr;
 }
 
@@ -309,9 +313,9 @@ void notifyFocus(GtkWidget* canvas, std::optional<std::int16_t> from,
       atk_object_notify_state_change(child, ATK_STATE_FOCUSED, TRUE);
 }
 
-void notifyKeyboardAccess(GtkWidget* canvas, platform::Form& form, bool on) {
-  for (const auto& control : form.accessibles())
-    if (AtkObject* child = childFor(canvas, control.index))
+void notifyKeyboardAccess(GtkWidget* canvas, bool on) {
+  if (const auto* children = childrenOf(canvas))
+    for (AtkObject* child : *children)
       atk_object_notify_state_change(child, ATK_STATE_FOCUSABLE, on);
 }
 

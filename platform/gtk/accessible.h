@@ -23,6 +23,6 @@ void attachAccessibles(GtkWidget* canvas, platform::Form& form, const char* name
 // became focusable or stopped being so.
 void notifyFocus(GtkWidget* canvas, std::optional<std::int16_t> from,
                  std::optional<std::int16_t> to);
-void notifyKeyboardAccess(GtkWidget* canvas, platform::Form& form, bool on);
+void notifyKeyboardAccess(GtkWidget* canvas, bool on);
 
 }  // namespace gtk

@@ -251,7 +251,7 @@ void Window::focusChanged(std::optional<std::int16_t> from, std::optional<std::i
 void Window::keyboardAccessChanged(bool on) {
   gtk_widget_set_can_focus(area_, on);
   if (on) gtk_widget_grab_focus(area_);
-  notifyKeyboardAccess(area_, form_, on);
+  notifyKeyboardAccess(area_, on);
 }
 
 void Window::invalidate(const platform::PixelRect& area) {
@@ -349,10 +349,8 @@ void Window::draw(cairo_t* cr) {
   }
 
   if (form_.focusCueShown())
-    for (const auto& entry : form_.accessibles())
-      if (entry.index == form_.focusedEntry())
-        gtk_render_focus(gtk_widget_get_style_context(area_), cr, entry.rect.x, entry.rect.y,
-                         entry.rect.width, entry.rect.height);
+    if (const auto r = form_.entryRect(form_.focusedEntry()))
+      gtk_render_focus(gtk_widget_get_style_context(area_), cr, r->x, r->y, r->width, r->height);
 }
 
 gboolean Window::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {

@@ -179,13 +179,6 @@ void Window::takeFocus() {
   if (GetFocus() != window) SetFocus(window);
 }
 
-std::optional<platform::PixelRect> Window::entryRect(std::optional<std::int16_t> index) const {
-  if (index)
-    for (const auto& entry : form_.accessibles())
-      if (entry.index == *index) return entry.rect;
-  return std::nullopt;
-}
-
 void Window::focusChanged(std::optional<std::int16_t>, std::optional<std::int16_t> to) {
   // Told only while the keyboard is here: a screen reader follows the focus it announces.
   if (accessibility_ && window_ && GetFocus() == window_.get()) accessibility_->notifyFocus(to);
@@ -257,7 +250,7 @@ void Window::draw(HDC dc, const RECT& area) {
 void Window::drawFocus(HDC dc) {
   if (!form_.focusCueShown()) return;
   if (SendMessageW(window_.get(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) return;
-  if (const auto r = entryRect(form_.focusedEntry())) {
+  if (const auto r = form_.entryRect(form_.focusedEntry())) {
     const RECT rect{r->x, r->y, r->x + r->width, r->y + r->height};
     // The dotted pattern takes the text and background colours: so every other pixel inverts.
     SetTextColor(dc, RGB(0, 0, 0));
@@ -367,7 +360,7 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_UPDATEUISTATE: {
       const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
-      if (const auto r = entryRect(form_.focusedEntry())) invalidate(*r);
+      if (const auto r = form_.entryRect(form_.focusedEntry())) invalidate(*r);
       return result;
     }
     case WM_SETFOCUS:

@@ -53,7 +53,6 @@ class Window final : public platform::Surface {
   void paint();
   void draw(HDC dc, const RECT& area);
   void drawFocus(HDC dc);
-  std::optional<platform::PixelRect> entryRect(std::optional<std::int16_t> index) const;
   bool keyDown(WPARAM key);
   // With overWindow, the system has found the window under the pointer; else no other window
   // may cover the point.
