@@ -332,11 +332,13 @@ class Bench:
             out["file_bytes"] = raw["file_bytes"]
             return out
 
-        def linux(root):
-            # GIO reads the medium's name and icon as it mounts it.
-            icon = setting(os.path.join(root, ".xdg-volume-info"), "IconFile")
-            with open(os.path.join(root, icon), "rb") as f:
+        def desktop_reads(root, info, icon_key):
+            """What the desktop reads as the disc goes in: the info file and the icon it names."""
+            with open(os.path.join(root, setting(os.path.join(root, info), icon_key)), "rb") as f:
                 f.read()
+
+        def linux(root):
+            desktop_reads(root, ".xdg-volume-info", "IconFile")  # GIO, as it mounts the disc
             return ["/bin/sh", "autorun.sh"], root, ["autorun.sh", "evalmenu"]
 
         results = {"image": a.image, "model": model}
@@ -360,11 +362,8 @@ class Bench:
                            stderr=subprocess.DEVNULL)
 
             def windows(root):
-                # Explorer reads autorun.inf and the icon it names as the disc goes in.
-                inf = os.path.join(root, "autorun.inf")
-                with open(os.path.join(root, setting(inf, "icon")), "rb") as f:
-                    f.read()
-                program = setting(inf, "open")
+                desktop_reads(root, "autorun.inf", "icon")  # Explorer
+                program = setting(os.path.join(root, "autorun.inf"), "open")
                 return ["wine", "D:\\" + program], root, [program]
 
             def probe(argv, cwd):
