@@ -216,19 +216,25 @@ void Window::show() {
 }
 
 // Openbox leaves a window that asks to stay off the task bar unfocused when it maps, and gives
-// the focus to itself when a message box closes: the menu asks for it.
-void Window::takeFocus() {
+// the focus to itself when a message box closes: the menu asks for it. On Wayland the compositor
+// focuses a new window itself, and the toolkit hands it the start's activation token.
+void Window::takeFocus(bool mapping) {
   if (!window_) return;
   GdkWindow* frame = gtk_widget_get_window(window_.get());
   if (!frame || !gtk_widget_get_mapped(window_.get())) return;
-  const guint32 now =
-      GDK_IS_X11_WINDOW(frame) ? gdk_x11_get_server_time(frame) : gtk_get_current_event_time();
-  gtk_window_present_with_time(toplevel(), now);
-  gdk_window_focus(frame, now);
+  if (GDK_IS_X11_WINDOW(frame)) {
+    const guint32 now = gdk_x11_get_server_time(frame);
+    gtk_window_present_with_time(toplevel(), now);
+    gdk_window_focus(frame, now);
+    return;
+  }
+  // Presenting a window from its own map event maps it again on Wayland, for ever.
+  if (mapping || gtk_window_is_active(toplevel())) return;
+  gtk_window_present_with_time(toplevel(), gtk_get_current_event_time());
 }
 
 gboolean Window::onMapped(GtkWidget*, GdkEvent*, gpointer self) {
-  guarded([&] { static_cast<Window*>(self)->takeFocus(); });
+  guarded([&] { static_cast<Window*>(self)->takeFocus(true); });
   return FALSE;
 }
 

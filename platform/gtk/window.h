@@ -34,8 +34,9 @@ class Window final : public platform::Surface {
   void focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) override;
   void keyboardAccessChanged(bool on) override;
 
-  // Gives the menu the keyboard focus, as when it appears and when a message box closes.
-  void takeFocus();
+  // Gives the menu the keyboard focus, as when it appears (`mapping`) and when a message box
+  // closes.
+  void takeFocus(bool mapping = false);
 
  private:
   static gboolean onDraw(GtkWidget*, cairo_t*, gpointer self);
