@@ -150,7 +150,8 @@ class Recorder:
 import json, os, sys
 with open({record!r}, "a") as f:
     f.write(json.dumps({{"what": {what!r}, "argv": sys.argv, "cwd": os.getcwd(),
-                        "startup_id": os.environ.get("DESKTOP_STARTUP_ID")}}) + "\\n")
+                        "startup_id": os.environ.get("DESKTOP_STARTUP_ID"),
+                        "activation_token": os.environ.get("XDG_ACTIVATION_TOKEN")}}) + "\\n")
 """
 
     def __init__(self, folder):
