@@ -156,19 +156,32 @@ class WaylandMenu(e2e.Menu):
         size = e2e.DESIGN["at_dpi"][str(session.dpi)]["client"][2:]
         self._expected = e2e.expected_picture(*size)
         environment = dict(environment or {}, WAYLAND_DEBUG="client")
+        self._kind = session.wm
         # The frame the toolkit draws on Wayland loads its button icons through the MIME
         # database, which any desktop has: the private data folders get the system's.
         data_dirs = os.path.join(disc.root, "user", "data-dirs")
         os.makedirs(data_dirs, exist_ok=True)
         if not os.path.exists(os.path.join(data_dirs, "mime")):
             os.symlink("/usr/share/mime", os.path.join(data_dirs, "mime"))
-        super().__init__(session, disc, browser, accessible, environment, command)
+        try:
+            super().__init__(session, disc, browser, accessible, environment, command)
+        except AssertionError as failure:
+            raise AssertionError("under %s: %s" % (self._kind, failure)) from None
+
+    def _stderr_note(self):
+        # What it wrote itself, and what it did, not every message of the protocol.
+        with open(self.stderr_path, errors="replace") as f:
+            own = [line for line in f.read().splitlines() if line and not line.startswith("[")]
+        did = "it attached %s buffer" % (
+            "a" if self.protocol_has(r"wl_surface@\d+\.attach\(wl_buffer") else "no")
+        if self.process.poll() is None:
+            did += " and used %d CPU ticks" % self.cpu_ticks()
+        return "; %s%s" % (did, "; it wrote: " + " | ".join(own[-5:]) if own else "")
 
     def _find_window(self):
         if self.process.poll() is not None:
-            raise AssertionError("under %s the menu ended with status %s before showing its "
-                                 "window%s" % (self.session.wm, self.process.returncode,
-                                               self._stderr_note()[-2000:]))
+            raise AssertionError("the menu ended with status %s before showing its window%s"
+                                 % (self.process.returncode, self._stderr_note()))
         if not self.protocol_has(r"wl_surface@\d+\.attach\(wl_buffer"):
             return None
         found = locate(self.session.output(), self._expected)
