@@ -245,6 +245,12 @@ class Keyboard(Wayland):
     def test_with_assistive_technology_tab_and_enter_work_the_entries(self):
         s, menu = self.start(accessible=True)
         self.assertTrue(e2e.wait_for(menu.focused, 5), self.say("no keyboard when it appeared"))
+        # Shown and told, it waits for the screen reader, as for the mouse, at no cost.
+        time.sleep(1)
+        before = menu.cpu_ticks()
+        time.sleep(2)
+        self.assertEqual(menu.cpu_ticks() - before, 0,
+                         self.say("with assistive technology on it works on after showing"))
         app = access.application(menu.process.pid)
 
         def panel(node):
