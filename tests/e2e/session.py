@@ -215,7 +215,8 @@ class Session:
             subprocess.run(["xrdb", "-merge"], input=b"Xft.dpi: %d\n" % dpi, env=self.x_env,
                            check=True)
         command = {"openbox": ["openbox"],
-                   "mutter": ["dbus-run-session", "--", "mutter", "--x11", "--replace"]}[self.wm]
+                   "mutter": ["dbus-run-session", "--", "mutter", "--x11", "--replace"],
+                   "xfwm4": ["dbus-run-session", "--", "xfwm4", "--compositor=off"]}[self.wm]
         self._wm = subprocess.Popen(command, env=self.x_env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL, start_new_session=True,
                                     preexec_fn=_die_with_us)
