@@ -2,9 +2,12 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "assets/embedded.h"
 #include "platform/gtk/accessible.h"
@@ -100,6 +103,20 @@ platform::Key keyOf(const GdkEventKey* event) {
   }
 }
 
+// The keys down now, where the display can tell: X11's keymap. Elsewhere none: GDK's Wayland
+// back-end repeats a key itself, from a press it saw, so a key held as the window gets the
+// keyboard never repeats into it.
+std::vector<std::uint32_t> keysDown(GtkWidget* widget) {
+  std::vector<std::uint32_t> down;
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  if (!GDK_IS_X11_DISPLAY(display)) return down;
+  char keys[32] = {};
+  XQueryKeymap(GDK_DISPLAY_XDISPLAY(display), keys);
+  for (std::uint32_t code = 0; code < 256; ++code)
+    if (static_cast<unsigned char>(keys[code / 8]) & (1u << (code % 8))) down.push_back(code);
+  return down;
+}
+
 int pixel(double coordinate) {
   return static_cast<int>(std::floor(coordinate));
 }
@@ -175,6 +192,11 @@ Window::Window(platform::Form& form) : form_(form) {
   g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), nullptr);
   // On the toplevel, before its own key handling moves the toolkit's focus.
   g_signal_connect(window, "key-press-event", G_CALLBACK(onKey), this);
+  g_signal_connect(window, "key-release-event", G_CALLBACK(onKeyRelease), this);
+  // After the toolkit's own handling, which tells assistive technology of the window first.
+  g_signal_connect_after(window, "focus-in-event", G_CALLBACK(onFocusChange), this);
+  g_signal_connect_after(window, "focus-out-event", G_CALLBACK(onFocusChange), this);
+  g_signal_connect(window, "unmap", G_CALLBACK(onUnmapped), this);
   g_signal_connect(window, "map-event", G_CALLBACK(onMapped), this);
   // Closing the only window ends the program.
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -254,10 +276,13 @@ void Window::focusChanged(std::optional<std::int16_t> from, std::optional<std::i
   notifyFocus(area_, from, to);
 }
 
-void Window::keyboardAccessChanged(bool on) {
-  gtk_widget_set_can_focus(area_, on);
-  if (on) gtk_widget_grab_focus(area_);
-  notifyKeyboardAccess(area_, on);
+void Window::entryStatesChanged(bool focusable, bool available) {
+  if (focusable) {
+    // The toolkit's focus stays on the canvas while the entries take the keyboard's.
+    gtk_widget_set_can_focus(area_, form_.keyboardAccess());
+    if (form_.keyboardAccess()) gtk_widget_grab_focus(area_);
+  }
+  notifyStates(area_, focusable, available);
 }
 
 void Window::invalidate(const platform::PixelRect& area) {
@@ -354,6 +379,10 @@ void Window::draw(cairo_t* cr) {
     cairo_restore(cr);
   }
 
+  drawFocus(cr);
+}
+
+void Window::drawFocus(cairo_t* cr) {
   if (form_.focusCueShown())
     if (const auto r = form_.entryRect(form_.focusedEntry()))
       gtk_render_focus(gtk_widget_get_style_context(area_), cr, r->x, r->y, r->width, r->height);
@@ -403,10 +432,40 @@ gboolean Window::onCrossing(GtkWidget*, GdkEventCrossing* event, gpointer self) 
   return TRUE;
 }
 
+// A press of a key already down is its auto-repeat.
 gboolean Window::onKey(GtkWidget*, GdkEventKey* event, gpointer self) {
   bool answered = false;
-  guarded([&] { answered = static_cast<Window*>(self)->form_.keyPressed(keyOf(event)); });
+  guarded([&] {
+    auto* window = static_cast<Window*>(self);
+    const bool repeat = window->heldKeys_.press(event->hardware_keycode);
+    answered = window->form_.keyPressed(keyOf(event), repeat);
+  });
   return answered;
+}
+
+gboolean Window::onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self) {
+  static_cast<Window*>(self)->heldKeys_.release(event->hardware_keycode);
+  return FALSE;
+}
+
+gboolean Window::onFocusChange(GtkWidget*, GdkEventFocus* event, gpointer self) {
+  guarded([&] {
+    auto* window = static_cast<Window*>(self);
+    if (event->in) {
+      // Keys let go while another window had the keyboard never came up here.
+      window->heldKeys_.reset(keysDown(window->area_));
+      if (!window->shownTold_) {
+        window->shownTold_ = true;
+        notifyShown(window->area_);
+      }
+    }
+    window->form_.setWindowFocused(event->in);
+  });
+  return FALSE;
+}
+
+void Window::onUnmapped(GtkWidget*, gpointer self) {
+  static_cast<Window*>(self)->shownTold_ = false;
 }
 
 gboolean Window::onButton(GtkWidget*, GdkEventButton* event, gpointer self) {
