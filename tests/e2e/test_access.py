@@ -4,6 +4,7 @@ text; the keyboard focus at appearance and after a box; the keys once assistive 
 use. Runs on a session bus of its own (dbus-run-session), which the accessibility bus joins."""
 
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -236,9 +237,13 @@ class Keyboard(unittest.TestCase):
         return [e.name for e in canvas if "focused" in states(e)]
 
     def enable(self, canvas):
+        """Assistive technology comes while the menu has the keyboard: the first entry takes the
+        focus."""
         set_assistive_technology(True)
         self.assertTrue(e2e.wait_for(lambda: "focusable" in states(canvas[0]), 5),
                         "the entries never became focusable")
+        self.assertTrue(e2e.wait_for(lambda: self.focused(canvas) == [e2e.ENTRIES[0]], 5),
+                        "focused %r, not the first entry" % self.focused(canvas))
 
     def test_keys_choose_nothing_until_assistive_technology_is_in_use(self):
         menu = self.menu()
@@ -249,7 +254,7 @@ class Keyboard(unittest.TestCase):
         self.assertEqual(self.focused(canvas), [])
         self.assertNotIn("focusable", states(canvas[0]))
         self.enable(canvas)  # a screen reader started after the menu
-        self.s.key("Tab", "Return")
+        self.s.key("Return")
         starts = menu.disc.recorder.wait_starts(1)
         self.assertEqual(len(starts), 1, starts)
         url = urllib.parse.urlsplit(starts[0]["argv"][-1])
@@ -258,13 +263,14 @@ class Keyboard(unittest.TestCase):
     def test_each_key_moves_the_focus_tells_it_and_highlights_the_entry(self):
         menu = self.menu()
         canvas = canvas_of(menu)
-        self.enable(canvas)
         events = FocusEvents()
         self.addCleanup(events.close)
+        self.enable(canvas)
         # Each key from the entry the one before left focused.
-        table = [("Tab", PRODUCT_INFO), ("Down", WEBSITE), ("Right", INSTALL), ("Up", WEBSITE),
-                 ("Left", PRODUCT_INFO), ("shift+Tab", EXIT), ("Tab", PRODUCT_INFO),
-                 ("End", EXIT), ("Home", PRODUCT_INFO), ("Escape", PRODUCT_INFO)]
+        table = [("Tab", WEBSITE), ("Down", INSTALL), ("Right", WHATS_NEW), ("Up", INSTALL),
+                 ("Left", WEBSITE), ("shift+Tab", PRODUCT_INFO), ("shift+Tab", EXIT),
+                 ("Tab", PRODUCT_INFO), ("End", EXIT), ("Home", PRODUCT_INFO),
+                 ("Escape", PRODUCT_INFO)]
         for key, expected in table:
             with self.subTest(key=key):
                 self.s.key(key)
@@ -276,17 +282,20 @@ class Keyboard(unittest.TestCase):
                 wanted = ["blue" if i == expected else "black" for i in range(len(e2e.ENTRIES))]
                 shots = []
                 if not e2e.wait_for(lambda: shots.append(menu.screenshot()) or
-                                    menu.caption_colours(shots[-1], inset=2) == wanted, 3):
+                                    menu.caption_colours(shots[-1], inset=4) == wanted, 3):
                     self.fail("%s: the captions show %s; screenshot %s"
-                              % (key, menu.caption_colours(shots[-1], inset=2),
+                              % (key, menu.caption_colours(shots[-1], inset=4),
                                  shots[-1].save("keys")))
+        # Only ever an entry: the canvas holds the toolkit's focus but is never FOCUSED itself.
+        self.assertNotIn(e2e.CAPTION, {name for name, _ in events.seen})
+        self.assertNotIn("focused", states(canvas))
         self.assertEqual(menu.disc.recorder.starts(), [])
 
     def test_return_and_space_start_what_the_click_starts(self):
         menu = self.menu()
         canvas = canvas_of(menu)
         self.enable(canvas)
-        self.s.key("Tab", "Down", "Down", "Return")  # "Install the Eval"
+        self.s.key("Down", "Down", "Return")  # "Install the Eval"
         starts = menu.disc.recorder.wait_starts(1)
         self.assertEqual([start["what"] for start in starts], ["setup"], starts)
         self.s.key("Down", "space")  # "What's New!"
@@ -297,12 +306,73 @@ class Keyboard(unittest.TestCase):
         self.s.key("Down", "KP_Enter")  # "Exit"
         self.assertEqual(menu.wait_exit(5), 0, "keypad Enter on 'Exit' did not end the menu")
 
+    def test_a_key_held_for_two_seconds_starts_once_and_a_held_arrow_moves_on(self):
+        menu = self.menu()
+        canvas = canvas_of(menu)
+        self.enable(canvas)
+        # The X server repeats a key held down, about 25 times a second after 0.66 s.
+        for count, key in enumerate(("Return", "space", "KP_Enter"), 1):
+            with self.subTest(key=key):
+                self.s.xdotool("keydown", key)
+                time.sleep(2)
+                self.s.xdotool("keyup", key)
+                starts = menu.disc.recorder.wait_starts(count, timeout=5)
+                self.assertEqual(len(starts), count, "%s held for 2 s: %d starts in all"
+                                 % (key, len(starts)))
+        self.s.xdotool("keydown", "Down")
+        seen = set()
+        end = time.monotonic() + 2
+        while time.monotonic() < end:
+            seen.update(self.focused(canvas))
+            time.sleep(0.05)
+        self.s.xdotool("keyup", "Down")
+        self.assertGreater(len(seen), 2, "a held Down moved the focus over %s only" % seen)
+        self.assertEqual(len(menu.disc.recorder.starts()), 3)
+
+    def test_a_burst_of_actions_on_one_entry_is_one_click(self):
+        from gi.repository import Gio, GLib
+        menu = self.menu()
+        install = canvas_of(menu)[INSTALL]
+        address = subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+             "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"], check=True,
+            stdout=subprocess.PIPE, text=True).stdout.strip()[2:-3]  # ('...',)
+        bus = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.addCleanup(bus.close_sync, None)
+        answers = []
+        # Held while the three requests come, so that they all wait for it together.
+        os.kill(menu.process.pid, signal.SIGSTOP)
+        try:
+            for _ in range(3):
+                bus.call(install.app.bus_name, install.path, "org.a11y.atspi.Action", "DoAction",
+                         GLib.Variant("(i)", (0,)), GLib.VariantType("(b)"),
+                         Gio.DBusCallFlags.NONE, 5000, None,
+                         lambda bus_, result: answers.append(bus_.call_finish(result)[0]))
+            time.sleep(0.5)
+        finally:
+            os.kill(menu.process.pid, signal.SIGCONT)
+        context = GLib.MainContext.default()
+
+        def answered():
+            while context.iteration(False):
+                pass
+            return len(answers) == 3
+        self.assertTrue(e2e.wait_for(answered, 5), answers)
+        self.assertEqual(answers, [True] * 3)
+        menu.disc.recorder.wait_starts(1)
+        time.sleep(1)
+        self.assertEqual([start["what"] for start in menu.disc.recorder.starts()], ["setup"])
+
     def test_nothing_starts_while_a_box_holds_the_menu(self):
         menu = self.menu(browser=False)
         canvas = canvas_of(menu)
         self.enable(canvas)
-        self.s.key("Tab", "Return")  # "Product Info" with no browser: the box
+        self.s.key("Return")  # "Product Info" with no browser: the box
         self.assertTrue(e2e.wait_for(lambda: self.s.windows_named(e2e.BOX_TITLE), 5))
+        self.assertTrue(e2e.wait_for(lambda: "enabled" not in states(canvas[INSTALL]), 5),
+                        "the entries stayed available under the box")
         for _ in range(3):
             canvas[INSTALL].queryAction().doAction(0)
         time.sleep(1)
@@ -312,6 +382,10 @@ class Keyboard(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(menu.disc.recorder.starts(), [])
         self.assertTrue(menu.alive())
+        # The entry that had the focus has it again, alone.
+        self.assertTrue(e2e.wait_for(lambda: self.focused(canvas) == [e2e.ENTRIES[0]], 5),
+                        self.focused(canvas))
+        self.assertIn("enabled", states(canvas[INSTALL]))
 
 
 if __name__ == "__main__":
