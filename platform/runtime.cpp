@@ -179,9 +179,19 @@ std::optional<PixelRect> Form::entryRect(std::optional<std::int16_t> index) cons
   return toPixels(labels_.at(*index)->rect);
 }
 
+std::optional<PixelRect> Form::focusCueBounds(std::optional<std::int16_t> index) const {
+  const auto entry = entryRect(index);
+  if (!entry) return std::nullopt;
+  const int band = toPixels(45);
+  const int left = std::max(0, entry->x - band), top = std::max(0, entry->y - band);
+  const int right = std::min(clientWidth_, entry->x + entry->width + band);
+  const int bottom = std::min(clientHeight_, entry->y + entry->height + band);
+  return PixelRect{left, top, right - left, bottom - top};
+}
+
 void Form::invalidateFocusCue() {
   if (!cueShown_) return;
-  if (const auto r = entryRect(focused_)) invalidate(*r);
+  if (const auto r = focusCueBounds(focused_)) invalidate(*r);
 }
 
 void Form::moveFocus(std::optional<std::int16_t> to) {

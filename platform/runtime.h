@@ -152,6 +152,9 @@ class Form final : public Controls {
   std::optional<std::int16_t> focusedEntry() const { return focused_; }
   // An entry's rectangle in client pixels; nullopt for none.
   std::optional<PixelRect> entryRect(std::optional<std::int16_t> index) const;
+  // Where an entry's focus rectangle may be drawn: its rectangle and a band of 1/32 inch around
+  // it, within the client area (the bands between the entries are wider). Repainted whole.
+  std::optional<PixelRect> focusCueBounds(std::optional<std::int16_t> index) const;
   // The focus rectangle shows once the keyboard has been used, as the desktops' keyboard cues do,
   // while the window has the keyboard focus.
   bool focusCueShown() const { return keyboardAccess_ && focused_ && cueShown_ && windowFocused_; }

@@ -382,10 +382,21 @@ void Window::draw(cairo_t* cr) {
   drawFocus(cr);
 }
 
+// The focus rectangle: a solid line of 1/48 inch (2 pixels at 96 dpi), in the highlight's blue,
+// around the entry, clear of its caption, and on the window's edge where the entry reaches it.
+// Against the light picture behind the entries it stands above 5 : 1; the theme's dotted line
+// stood below 2 : 1.
 void Window::drawFocus(cairo_t* cr) {
-  if (form_.focusCueShown())
-    if (const auto r = form_.entryRect(form_.focusedEntry()))
-      gtk_render_focus(gtk_widget_get_style_context(area_), cr, r->x, r->y, r->width, r->height);
+  if (!form_.focusCueShown()) return;
+  const auto r = form_.focusCueBounds(form_.focusedEntry());
+  if (!r) return;
+  const double width = std::max(1, form_.toPixels(30));
+  cairo_save(cr);
+  setSourceColour(cr, platform::kBlue);
+  cairo_set_line_width(cr, width);
+  cairo_rectangle(cr, r->x + width / 2, r->y + width / 2, r->width - width, r->height - width);
+  cairo_stroke(cr);
+  cairo_restore(cr);
 }
 
 gboolean Window::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {

@@ -57,6 +57,20 @@ def extents(node, coords):
     return e.x, e.y, e.width, e.height
 
 
+def luminance(rgb):
+    """WCAG 2.2's relative luminance of an sRGB colour."""
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = map(linear, rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    high, low = sorted((luminance(a), luminance(b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
 def set_assistive_technology(on):
     """org.a11y.Status.IsEnabled, as a screen reader sets it when it starts."""
     subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
@@ -215,6 +229,58 @@ class Focus(unittest.TestCase):
 
     def test_under_mutter(self):
         self.check("mutter")
+
+
+class FocusRectangle(unittest.TestCase):
+    """WCAG 2.2 asks 3 : 1 of a focus indicator (1.4.11, 2.4.13), where the picture is behind it."""
+
+    def test_it_stands_three_to_one_against_the_picture_at_96_and_192_dpi(self):
+        set_assistive_technology(True)
+        self.addCleanup(set_assistive_technology, False)
+        for dpi in (96, 192):
+            with self.subTest(dpi=dpi):
+                s = e2e.Session(dpi=dpi)
+                self.addCleanup(s.close)
+                menu = s.start_menu(s.disc(), accessible=True)
+                self.assertTrue(e2e.wait_for(menu.focused, 5))
+                canvas = canvas_of(menu)
+                self.assertTrue(e2e.wait_for(lambda: "focused" in states(canvas[0]), 5))
+                time.sleep(0.3)
+                before = menu.screenshot()  # the first entry focused: no rectangle until a key
+                s.key("Home")
+                after = e2e.wait_for(lambda: (lambda shot: shot if shot.data != before.data
+                                              else None)(menu.screenshot()), 3)
+                self.assertIsNotNone(after, "no focus rectangle came")
+                changed = {(x, y): p for x, y, p in after.pixels(0, 0, after.width, after.height)
+                           if p != before.pixel(x, y)}
+                x, y, w, h = menu.entry_rect(0)
+                xs, ys = [px for px, _ in changed], [py for _, py in changed]
+                around = (min(xs) < x and min(ys) < y and max(xs) == after.width - 1
+                          and max(ys) >= y + h)
+                self.assertTrue(around, "the rectangle spans %s, the entry %s"
+                                % ((min(xs), min(ys), max(xs), max(ys)), (x, y, w, h)))
+                # Against the picture each pixel covers, and against the pixels beside the line.
+                covered = sorted(contrast(p, before.pixel(*at)) for at, p in changed.items())
+                beside = sorted(contrast(p, after.pixel(px + dx, py + dy))
+                                for (px, py), p in changed.items()
+                                for dx, dy in ((-1, 0), (1, 0), (0, -1), (0, 1))
+                                if (px + dx, py + dy) not in changed
+                                and 0 <= px + dx < after.width and 0 <= py + dy < after.height
+                                and not e2e.is_blue(after.pixel(px + dx, py + dy)))
+                problems = []
+                for name, ratios in (("the picture it covers", covered),
+                                     ("the pixels beside it", beside)):
+                    if ratios[0] < 3:
+                        problems.append("against %s: median %.2f, lowest %.2f : 1"
+                                        % (name, ratios[len(ratios) // 2], ratios[0]))
+                # As thick as 1/48 inch: 2 pixels at 96 dpi, 4 at 192.
+                middle = x + w // 2
+                thickness = sum(1 for py in range(min(ys), y) if (middle, py) in changed)
+                if thickness != 2 * dpi // 96:
+                    problems.append("%d pixels thick" % thickness)
+                if problems:
+                    self.fail("; ".join(problems) + "; screenshot " + after.save("focus"))
+                menu.close()
 
 
 class Keyboard(unittest.TestCase):

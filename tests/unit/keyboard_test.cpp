@@ -152,7 +152,8 @@ TEST(Keyboard, TheFocusCueWaitsForTheKeyboardAndShowsWhileTheWindowHasIt) {
   f.surface.invalidated.clear();
   f.form.setWindowFocused(false);
   EXPECT_FALSE(f.form.focusCueShown());
-  EXPECT_EQ(f.surface.invalidated, (std::vector<platform::PixelRect>{{256, 160, 185, 25}}));
+  // The entry and a band of 3 pixels around it, up to the window's right edge.
+  EXPECT_EQ(f.surface.invalidated, (std::vector<platform::PixelRect>{{253, 157, 188, 31}}));
 }
 
 TEST(Keyboard, AMouseMoveMakesTheEntryTheOneTheNextKeyMovesFrom) {
