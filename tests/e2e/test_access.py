@@ -7,12 +7,14 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session as e2e  # noqa: E402
+import harness  # noqa: E402
 
 e2e.own_runtime_folder()  # before pyatspi starts the accessibility bus
 import pyatspi  # noqa: E402
@@ -229,6 +231,78 @@ class Focus(unittest.TestCase):
 
     def test_under_mutter(self):
         self.check("mutter")
+
+
+class SessionBus(unittest.TestCase):
+    """The menu needs no session bus: losing it costs keyboard access and nothing else, and the
+    keys follow the status again once a bus is back at its address."""
+
+    def setUp(self):
+        self.s = e2e.Session()
+        self.addCleanup(self.s.close)
+        self.folder = tempfile.mkdtemp(prefix="bus-", dir=self.s.folder)
+        self.socket = os.path.join(self.folder, "bus")
+
+    def start_bus(self):
+        """A session bus of the test's own at a fixed socket, with its services' runtime folder."""
+        runtime = os.path.join(self.folder, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                "--address=unix:path=" + self.socket],
+                               env=dict(os.environ, XDG_RUNTIME_DIR=runtime),
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+        self.addCleanup(harness.stop, bus, group=True)
+        self.address = bus.stdout.readline().decode().strip()
+        self.assertTrue(self.address, "the session bus did not start")
+        return bus
+
+    def set_status(self, on):
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                        "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
+                        "org.a11y.Status", "IsEnabled", "<%s>" % ("true" if on else "false")],
+                       env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address), check=True,
+                       stdout=subprocess.DEVNULL)
+
+    def press_return_until(self, menu, count, seconds=10):
+        """Return, again and again, until the menu has started `count` programs."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end and len(menu.disc.recorder.starts()) < count:
+            self.s.key("Return")
+            time.sleep(0.3)
+        return len(menu.disc.recorder.starts())
+
+    def test_killing_the_session_bus_leaves_the_menu_running(self):
+        # Assistive technology on, off, or absent altogether (no bridge, no bus launcher).
+        for status in (True, False, None):
+            with self.subTest(status=status):
+                bus = self.start_bus()
+                if status is not None:
+                    self.set_status(status)
+                menu = self.s.start_menu(self.s.disc(), accessible=status is not None,
+                                         environment={"DBUS_SESSION_BUS_ADDRESS": self.address})
+                self.assertTrue(e2e.wait_for(menu.focused, 5))
+                if status:
+                    self.assertEqual(self.press_return_until(menu, 1), 1, "the keys did nothing")
+                harness.stop(bus, group=True)
+                time.sleep(1.5)
+                self.assertTrue(menu.alive(), "the menu ended with its session bus (status %s)"
+                                % menu.process.returncode)
+                # The mouse, as ever; the keys, no more.
+                before = len(menu.disc.recorder.starts())
+                menu.click_at(*menu.entry_point(WEBSITE))
+                self.assertEqual(len(menu.disc.recorder.wait_starts(before + 1)), before + 1)
+                self.s.key("Return")
+                time.sleep(0.5)
+                self.assertEqual(len(menu.disc.recorder.starts()), before + 1)
+                if status:
+                    # A bus back at the same address, where a screen reader runs.
+                    self.start_bus()
+                    self.set_status(True)
+                    self.assertEqual(self.press_return_until(menu, before + 2), before + 2,
+                                     "the keys did not come back with the bus")
+                self.assertTrue(menu.alive())
+                menu.close()
 
 
 class FocusRectangle(unittest.TestCase):
