@@ -1,7 +1,8 @@
 """The menu as a screen reader finds it over AT-SPI: the five entries with their names, roles,
 states and extents at 96 and 120 dpi, hit testing, the entries' one action, the message box's
 text; the keyboard focus at appearance and after a box; the keys once assistive technology is in
-use. Runs on a session bus of its own (dbus-run-session), which the accessibility bus joins."""
+use, a held key, a burst of actions; the focus rectangle's contrast; the session bus going away.
+Runs on a session bus of its own (dbus-run-session), which the accessibility bus joins."""
 
 import os
 import signal
