@@ -186,8 +186,8 @@ TEST(Accessible, TheEntriesStatesAreTheFormsAndEveryChangeIsTold) {
     g_signal_connect(entries.back(), "state-change", G_CALLBACK(StateEvents::record), &events);
   }
   auto all = [&](AtkStateType state) {
-    std::vector<bool> on;
-    for (AtkObject* entry : entries) on.push_back(has(entry, state));
+    std::vector<bool> on(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) on[i] = has(entries[i], state);
     return on;
   };
   const std::vector<bool> none(5, false), every(5, true);
