@@ -470,6 +470,45 @@ class Keyboard(unittest.TestCase):
         self.assertGreater(len(seen), 2, "a held Down moved the focus over %s only" % seen)
         self.assertEqual(len(menu.disc.recorder.starts()), 3)
 
+    def test_a_key_held_through_a_box_opens_it_once_and_one_let_go_over_it_is_up(self):
+        menu = self.menu(browser=False)
+        self.enable(canvas_of(menu))
+
+        def hold_return(seconds):
+            """Holds Return down; how many times a box came up meanwhile."""
+            shown, up = 0, False
+            self.s.xdotool("keydown", "Return")
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                now = bool(self.s.windows_named(e2e.BOX_TITLE))
+                shown, up = shown + (now and not up), now
+                time.sleep(0.02)
+            self.s.xdotool("keyup", "Return")
+            return shown
+        # The box's own button takes the key's repeat and closes it; back on the menu, the key
+        # still down repeats into it, and opens nothing.
+        self.assertEqual(hold_return(2.5), 1)
+        self.assertTrue(e2e.wait_for(lambda: not self.s.windows_named(e2e.BOX_TITLE), 5))
+        self.assertTrue(e2e.wait_for(menu.focused, 5))
+        # Pressed on the menu and let go over the box (no repeat meanwhile), which Escape closes:
+        # the menu never saw Return come up, and the next press is a press all the same.
+        self.s.tool(["xset", "r", "rate", "5000", "25"])
+        self.addCleanup(self.s.tool, ["xset", "r", "rate", "660", "25"])
+        self.s.xdotool("keydown", "Return")
+        self.assertTrue(e2e.wait_for(lambda: self.s.windows_named(e2e.BOX_TITLE), 5))
+        self.assertTrue(e2e.wait_for(
+            lambda: self.s.active_window() in self.s.windows_named(e2e.BOX_TITLE), 5))
+        self.s.xdotool("keyup", "Return")
+        self.s.key("Escape")
+        self.assertTrue(e2e.wait_for(lambda: not self.s.windows_named(e2e.BOX_TITLE), 5))
+        self.assertTrue(e2e.wait_for(menu.focused, 5))
+        self.s.key("Return")
+        self.assertTrue(e2e.wait_for(lambda: self.s.windows_named(e2e.BOX_TITLE), 5),
+                        "a new press of Return opened no box")
+        self.s.key("Return")
+        self.assertTrue(e2e.wait_for(lambda: not self.s.windows_named(e2e.BOX_TITLE), 5))
+        self.assertTrue(menu.alive())
+
     def test_a_burst_of_actions_on_one_entry_is_one_click(self):
         from gi.repository import Gio, GLib
         menu = self.menu()
