@@ -115,8 +115,45 @@ std::vector<Form::Accessible> Form::accessibles() const {
   return list;
 }
 
-void Form::activate(std::int16_t index) {
-  if (!held_ && labels_.count(index) && events_) events_->lblPrompt_Click(index);
+std::optional<std::size_t> Form::accessiblePosition(std::int16_t index) const {
+  const auto order = tabSequence();
+  const auto at = std::find(order.begin(), order.end(), index);
+  if (at == order.end()) return std::nullopt;
+  return static_cast<std::size_t>(at - order.begin());
+}
+
+std::optional<Form::Accessible> Form::accessibleAt(std::size_t position) const {
+  const auto list = accessibles();
+  if (position >= list.size()) return std::nullopt;
+  return list[position];
+}
+
+EntryState Form::entryState(std::int16_t index) const {
+  EntryState state;
+  if (!labels_.count(index)) return state;
+  state.focusable = keyboardAccess_;
+  state.focused = toldFocus() == index;
+  state.available = !held_;
+  return state;
+}
+
+std::optional<std::int16_t> Form::toldFocus() const {
+  return keyboardAccess_ && windowFocused_ ? focused_ : std::nullopt;
+}
+
+bool Form::requestAction(std::int16_t index) {
+  return labels_.count(index) && pendingActions_.insert(index).second;
+}
+
+void Form::runAction(std::int16_t index) {
+  if (!pendingActions_.erase(index)) return;
+  if (!held_ && events_) events_->lblPrompt_Click(index);
+}
+
+void Form::setHeld(bool held) {
+  if (held == held_) return;
+  held_ = held;
+  if (surface_) surface_->entryStatesChanged(false, true);
 }
 
 void Form::setKeyboardAccess(bool on) {
@@ -124,7 +161,17 @@ void Form::setKeyboardAccess(bool on) {
   if (!on) moveFocus(std::nullopt);
   keyboardAccess_ = on;
   cueShown_ = false;
-  if (surface_) surface_->keyboardAccessChanged(on);
+  if (surface_) surface_->entryStatesChanged(true, false);
+  if (on) focusFirst();
+  tellFocus();
+}
+
+void Form::setWindowFocused(bool focused) {
+  if (focused == windowFocused_) return;
+  windowFocused_ = focused;
+  invalidateFocusCue();
+  if (focused) focusFirst();
+  tellFocus();
 }
 
 std::optional<PixelRect> Form::entryRect(std::optional<std::int16_t> index) const {
@@ -132,28 +179,58 @@ std::optional<PixelRect> Form::entryRect(std::optional<std::int16_t> index) cons
   return toPixels(labels_.at(*index)->rect);
 }
 
-void Form::moveFocus(std::optional<std::int16_t> to) {
-  const auto from = focused_;
-  if (from == to) return;
-  focused_ = to;
-  if (cueShown_) {
-    if (const auto r = entryRect(from)) invalidate(*r);
-    if (const auto r = entryRect(to)) invalidate(*r);
-  }
-  if (surface_) surface_->focusChanged(from, to);
+std::optional<PixelRect> Form::focusCueBounds(std::optional<std::int16_t> index) const {
+  const auto entry = entryRect(index);
+  if (!entry) return std::nullopt;
+  const int band = toPixels(45);
+  const int left = std::max(0, entry->x - band), top = std::max(0, entry->y - band);
+  const int right = std::min(clientWidth_, entry->x + entry->width + band);
+  const int bottom = std::min(clientHeight_, entry->y + entry->height + band);
+  return PixelRect{left, top, right - left, bottom - top};
 }
 
-bool Form::keyPressed(Key key) {
+void Form::invalidateFocusCue() {
+  if (!cueShown_) return;
+  if (const auto r = focusCueBounds(focused_)) invalidate(*r);
+}
+
+void Form::moveFocus(std::optional<std::int16_t> to) {
+  if (focused_ == to) return;
+  invalidateFocusCue();
+  focused_ = to;
+  invalidateFocusCue();
+  tellFocus();
+}
+
+// Where the keyboard reaches the entries and the window has the keyboard, some entry has the
+// focus: the first, highlighted as the keys highlight it.
+void Form::focusFirst() {
+  if (!keyboardAccess_ || !windowFocused_ || focused_) return;
+  const auto order = tabSequence();
+  if (order.empty()) return;
+  moveFocus(order.front());
+  if (events_) events_->lblPrompt_MouseMove(order.front(), 0, 0, 0, 0);
+}
+
+void Form::tellFocus() {
+  const auto now = toldFocus();
+  if (now == told_) return;
+  const auto was = told_;
+  told_ = now;
+  if (surface_) surface_->focusChanged(was, now);
+}
+
+bool Form::keyPressed(Key key, bool repeat) {
   if (!keyboardAccess_ || key == Key::Other) return false;
   if (held_) return true;  // a box holds the form: the key chooses nothing
   const auto order = tabSequence();
   if (order.empty()) return true;
   if (!cueShown_) {
     cueShown_ = true;
-    if (const auto r = entryRect(focused_)) invalidate(*r);
+    invalidateFocusCue();
   }
   if (key == Key::Activate) {
-    if (focused_ && events_) events_->lblPrompt_Click(*focused_);
+    if (!repeat && focused_ && events_) events_->lblPrompt_Click(*focused_);
     return true;
   }
   const int count = static_cast<int>(order.size());

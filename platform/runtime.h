@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,12 @@ class Surface {
  public:
   virtual void invalidate(const PixelRect& area) = 0;
   virtual void showCursor(Cursor cursor) = 0;
-  // The keyboard focus moved between entries (nullopt: none), or keyboard access came or went;
-  // the back-end tells assistive technology.
+  // What assistive technology is to be told, as the form decides it (Form::toldFocus,
+  // Form::entryState); the back-end only translates. The entry told as focused changed (nullopt:
+  // none)...
   virtual void focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) = 0;
-  virtual void keyboardAccessChanged(bool on) = 0;
+  // ... or every entry's FOCUSABLE state, its availability, or both.
+  virtual void entryStatesChanged(bool focusable, bool available) = 0;
 
  protected:
   ~Surface() = default;
@@ -37,6 +40,29 @@ inline constexpr std::int16_t kMiddleButton = 4;
 inline constexpr std::int16_t kShiftMask = 1;
 inline constexpr std::int16_t kCtrlMask = 2;
 inline constexpr std::int16_t kAltMask = 4;
+
+// An entry as assistive technology is told of it, the same on every back-end.
+struct EntryState {
+  bool focusable = false;  // the keyboard reaches the entries
+  bool focused = false;    // it is Form::toldFocus()
+  bool available = true;   // no message box holds the form
+  bool operator==(const EntryState&) const = default;
+};
+
+// The keys held down, by hardware key code, for a toolkit that does not mark a key's auto-repeat:
+// a press of a key already down is its repeat.
+class HeldKeys {
+ public:
+  // True when the key was down already.
+  bool press(std::uint32_t code) { return !down_.insert(code).second; }
+  void release(std::uint32_t code) { down_.erase(code); }
+  // The window has the keyboard again, and a key may have come up elsewhere meanwhile: `down`
+  // holds the keys down now, as far as the back-end can tell.
+  void reset(const std::vector<std::uint32_t>& down) { down_ = {down.begin(), down.end()}; }
+
+ private:
+  std::set<std::uint32_t> down_;
+};
 
 // The keys the run time answers, as each back-end maps its own.
 enum class Key {
@@ -93,24 +119,48 @@ class Form final : public Controls {
     std::int16_t index;  // of the entry
   };
   std::vector<Accessible> accessibles() const;
-  // An entry chosen through assistive technology: the same click as the mouse's, unless a
-  // message box holds the form.
-  void activate(std::int16_t index);
+  // The one mapping between an entry and its place among accessibles() (its child).
+  std::optional<std::size_t> accessiblePosition(std::int16_t index) const;
+  std::optional<Accessible> accessibleAt(std::size_t position) const;
+  // An entry's state, for assistive technology; a missing entry has the default state.
+  EntryState entryState(std::int16_t index) const;
+  // The entry assistive technology is told has the focus: the focused entry, while the keyboard
+  // reaches the entries and the window has the keyboard focus. Told again on every change.
+  std::optional<std::int16_t> toldFocus() const;
+
+  // Assistive technology's action on an entry is run later, from the back-end's loop, since its
+  // caller waits for the answer and the click may show a box: one action per entry is pending at
+  // most, so a burst of them is one click. True when the back-end must schedule runAction.
+  bool requestAction(std::int16_t index);
+  // The pending action's click, as the mouse's, unless a message box holds the form.
+  void runAction(std::int16_t index);
+  // The back-end could not schedule it: the next request schedules one again.
+  void withdrawAction(std::int16_t index) { pendingActions_.erase(index); }
 
   // Keyboard access, for a person who cannot use the mouse: only while the desktop says that
   // assistive technology is in use. Otherwise no entry takes the focus and keys choose nothing.
   void setKeyboardAccess(bool on);
   bool keyboardAccess() const { return keyboardAccess_; }
   // True when the key was the run time's to answer. A move raises the entry's mouse move, so the
-  // focused entry is the highlighted one; an activation raises its click.
-  bool keyPressed(Key key);
+  // focused entry is the highlighted one; an activation raises its click. A key's auto-repeat
+  // (`repeat`) moves the focus on, but never clicks: one press, one click.
+  bool keyPressed(Key key, bool repeat = false);
+  // The window got the keyboard focus or lost it. Getting it, where the keyboard reaches the
+  // entries and none has the focus, the first one takes it, as a dialog focuses its first button.
+  void setWindowFocused(bool focused);
+  bool windowFocused() const { return windowFocused_; }
   std::optional<std::int16_t> focusedEntry() const { return focused_; }
   // An entry's rectangle in client pixels; nullopt for none.
   std::optional<PixelRect> entryRect(std::optional<std::int16_t> index) const;
-  // The focus rectangle shows once the keyboard has been used, as the desktops' keyboard cues do.
-  bool focusCueShown() const { return keyboardAccess_ && focused_ && cueShown_; }
-  // A modal message box holds the form: no key and no assistive technology runs a click.
-  void setHeld(bool held) { held_ = held; }
+  // Where an entry's focus rectangle may be drawn: its rectangle and a band of 1/32 inch around
+  // it, within the client area (the bands between the entries are wider). Repainted whole.
+  std::optional<PixelRect> focusCueBounds(std::optional<std::int16_t> index) const;
+  // The focus rectangle shows once the keyboard has been used, as the desktops' keyboard cues do,
+  // while the window has the keyboard focus.
+  bool focusCueShown() const { return keyboardAccess_ && focused_ && cueShown_ && windowFocused_; }
+  // A modal message box holds the form: no key and no assistive technology runs a click, and the
+  // entries are unavailable.
+  void setHeld(bool held);
   bool held() const { return held_; }
 
   // Pointer input from the back-end, in client pixels. An enter is a move.
@@ -142,6 +192,9 @@ class Form final : public Controls {
   void updateCursor();
   void invalidate(const PixelRect& area);
   void moveFocus(std::optional<std::int16_t> to);
+  void focusFirst();
+  void tellFocus();
+  void invalidateFocusCue();
   std::vector<std::int16_t> tabSequence() const;
 
   const FormDesign& design_;
@@ -158,8 +211,11 @@ class Form final : public Controls {
   Cursor cursor_ = Cursor::Default;
   bool keyboardAccess_ = false;
   std::optional<std::int16_t> focused_;
+  std::optional<std::int16_t> told_;  // what assistive technology was last told
+  bool windowFocused_ = false;
   bool cueShown_ = false;
   bool held_ = false;
+  std::set<std::int16_t> pendingActions_;
 };
 
 // Holds a form for as long as it lives, as the back-ends do around a message box: the box's own

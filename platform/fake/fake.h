@@ -114,12 +114,14 @@ class Surface final : public platform::Surface {
   void focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) override {
     focusMoves.emplace_back(from, to);
   }
-  void keyboardAccessChanged(bool on) override { keyboardAccess.push_back(on); }
+  void entryStatesChanged(bool focusable, bool available) override {
+    stateChanges.emplace_back(focusable, available);
+  }
 
   std::vector<platform::PixelRect> invalidated;
   std::vector<platform::Cursor> cursors;
   std::vector<std::pair<std::optional<std::int16_t>, std::optional<std::int16_t>>> focusMoves;
-  std::vector<bool> keyboardAccess;
+  std::vector<std::pair<bool, bool>> stateChanges;  // (focusable, available) changed
 };
 
 // The whole back-end: show() attaches the surface and logs "Show"; run() logs "Run", plays

@@ -35,7 +35,8 @@ ControlAccessible* asControl(gpointer p) {
 // The canvas: the drawing area's own accessible object, with the controls as its children.
 struct CanvasAccessible {
   GtkWidgetAccessible parent;
-  std::vector<AtkObject*>* children;  // referenced
+  std::vector<AtkObject*>* children;  // referenced, in Form::accessibles() order
+  platform::Form* form;               // null before the children are made and after they go
 };
 struct CanvasAccessibleClass {
   GtkWidgetAccessibleClass parent;
@@ -65,22 +66,35 @@ gint controlIndexInParent(AtkObject* object) {
   return asControl(object)->position;
 }
 
+// The drawing area the control lies on; null once it has gone.
+GtkWidget* canvasWidgetOf(AtkObject* control) {
+  AtkObject* parent = atk_object_get_parent(control);
+  return parent && GTK_IS_ACCESSIBLE(parent) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(parent))
+                                             : nullptr;
+}
+
+// Visible and showing as the drawing area is; the rest as the run time decides.
 AtkStateSet* controlStates(AtkObject* object) {
   AtkStateSet* states = ATK_OBJECT_CLASS(control_accessible_parent_class)->ref_state_set(object);
-  if (!asControl(object)->form) {
+  const ControlAccessible* self = asControl(object);
+  GtkWidget* canvas = canvasWidgetOf(object);
+  if (!self->form || !canvas) {
     atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
     return states;
   }
-  // Shown for the window's whole life; focusable only while the keyboard reaches the entries.
-  const platform::Form& form = *asControl(object)->form;
-  for (AtkStateType state :
-       {ATK_STATE_VISIBLE, ATK_STATE_SHOWING, ATK_STATE_ENABLED, ATK_STATE_SENSITIVE})
-    atk_state_set_add_state(states, state);
-  if (form.keyboardAccess()) {
-    atk_state_set_add_state(states, ATK_STATE_FOCUSABLE);
-    if (form.focusedEntry() == asControl(object)->entry)
-      atk_state_set_add_state(states, ATK_STATE_FOCUSED);
+  if (gtk_widget_get_visible(canvas)) {
+    atk_state_set_add_state(states, ATK_STATE_VISIBLE);
+    if (gtk_widget_get_mapped(canvas)) atk_state_set_add_state(states, ATK_STATE_SHOWING);
   }
+  // ATK's own focus object, the last one reported to its focus tracker, says nothing here.
+  atk_state_set_remove_state(states, ATK_STATE_FOCUSED);
+  const platform::EntryState entry = self->form->entryState(self->entry);
+  if (entry.available) {
+    atk_state_set_add_state(states, ATK_STATE_ENABLED);
+    atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
+  }
+  if (entry.focusable) atk_state_set_add_state(states, ATK_STATE_FOCUSABLE);
+  if (entry.focused) atk_state_set_add_state(states, ATK_STATE_FOCUSED);
   return states;
 }
 
@@ -114,15 +128,12 @@ void controlExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint
                     AtkCoordType coordinates) {
   *x = *y = *width = *height = -1;
   ControlAccessible* self = asControl(component);
-  AtkObject* parent = atk_object_get_parent(ATK_OBJECT(self));
-  GtkWidget* canvas = parent && GTK_IS_ACCESSIBLE(parent)
-                          ? gtk_accessible_get_widget(GTK_ACCESSIBLE(parent))
-                          : nullptr;
+  GtkWidget* canvas = canvasWidgetOf(ATK_OBJECT(self));
   GdkWindow* window = canvas ? gtk_widget_get_window(canvas) : nullptr;
-  if (!self->form || !window) return;
-  const auto controls = self->form->accessibles();
-  if (self->position < 0 || static_cast<std::size_t>(self->position) >= controls.size()) return;
-  const platform::PixelRect& rect = controls[static_cast<std::size_t>(self->position)].rect;
+  if (!self->form || !window || self->position < 0) return;
+  const auto control = self->form->accessibleAt(static_cast<std::size_t>(self->position));
+  if (!control) return;
+  const platform::PixelRect& rect = control->rect;
   gint originX = 0, originY = 0;
   canvasOrigin(window, coordinates, originX, originY);
   *x = originX + rect.x;
@@ -149,16 +160,18 @@ const gchar* controlActionName(AtkAction*, gint i) {
 gboolean runClick(gpointer data) {
   ControlAccessible* self = asControl(data);
   try {
-    if (self->form) self->form->activate(self->entry);
+    if (self->form) self->form->runAction(self->entry);
   } catch (...) {  // no exception may unwind through GLib's frames
   }
   return G_SOURCE_REMOVE;
 }
 
+// One pending action per entry, which the form keeps: a burst of requests is one click.
 gboolean controlDoAction(AtkAction* action, gint i) {
   ControlAccessible* self = asControl(action);
   if (i != 0 || !self->form) return FALSE;
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, runClick, g_object_ref(self), g_object_unref);
+  if (self->form->requestAction(self->entry))
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, runClick, g_object_ref(self), g_object_unref);
   return TRUE;
 }
 
@@ -196,6 +209,7 @@ AtkObject* canvasChild(AtkObject* object, gint i) {
 void releaseChildren(CanvasAccessible* self) {
   auto* children = self->children;
   self->children = nullptr;
+  self->form = nullptr;
   if (!children) return;
   for (AtkObject* child : *children) {
     asControl(child)->form = nullptr;
@@ -222,16 +236,31 @@ AtkObject* canvasAccessibleAt(AtkComponent* component, gint x, gint y, AtkCoordT
   CanvasAccessible* self = asCanvas(component);
   GtkWidget* canvas = gtk_accessible_get_widget(GTK_ACCESSIBLE(component));
   GdkWindow* window = canvas ? gtk_widget_get_window(canvas) : nullptr;
-  if (!self->children || self->children->empty() || !window) return nullptr;
-  ControlAccessible* first = asControl(self->children->front());
-  if (!first->form) return nullptr;
+  if (!self->children || !self->form || !window) return nullptr;
   gint originX = 0, originY = 0;
   canvasOrigin(window, coordinates, originX, originY);
-  const platform::Form::Hit hit = first->form->hitTest(x - originX, y - originY);
+  const platform::Form::Hit hit = self->form->hitTest(x - originX, y - originY);
   if (hit.kind != platform::Form::Hit::Label) return nullptr;
-  for (AtkObject* child : *self->children)
-    if (asControl(child)->entry == hit.index) return ATK_OBJECT(g_object_ref(child));
-  return nullptr;
+  const auto position = self->form->accessiblePosition(hit.index);
+  if (!position || *position >= self->children->size()) return nullptr;
+  return ATK_OBJECT(g_object_ref((*self->children)[*position]));
+}
+
+// While the keyboard reaches the entries, the focus is an entry's, never the canvas's own: the
+// toolkit's report of the canvas's focus gives way to the form's (Form::toldFocus).
+AtkStateSet* canvasStates(AtkObject* object) {
+  AtkStateSet* states = ATK_OBJECT_CLASS(canvas_accessible_parent_class)->ref_state_set(object);
+  const CanvasAccessible* self = asCanvas(object);
+  if (self->form && self->form->keyboardAccess())
+    atk_state_set_remove_state(states, ATK_STATE_FOCUSED);
+  return states;
+}
+
+void canvasFocusEvent(AtkObject* object, gboolean focusIn) {
+  const CanvasAccessible* self = asCanvas(object);
+  if (self->form && self->form->keyboardAccess()) return;
+  if (auto inherited = ATK_OBJECT_CLASS(canvas_accessible_parent_class)->focus_event)
+    inherited(object, focusIn);
 }
 
 void canvasComponentInit(AtkComponentIface* iface) {
@@ -242,12 +271,15 @@ void canvas_accessible_class_init(CanvasAccessibleClass* klass) {
   AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
   atk->get_n_children = canvasChildCount;
   atk->ref_child = canvasChild;
+  atk->ref_state_set = canvasStates;
+  atk->focus_event = canvasFocusEvent;
   GTK_ACCESSIBLE_CLASS(klass)->widget_unset = canvasWidgetUnset;
   G_OBJECT_CLASS(klass)->finalize = canvasFinalize;
 }
 
 void canvas_accessible_init(CanvasAccessible* self) {
   self->children = nullptr;
+  self->form = nullptr;
 }
 
 void canvas_class_init(CanvasClass* klass) {
@@ -268,8 +300,11 @@ void attachAccessibles(GtkWidget* canvas, platform::Form& form, const char* name
   CanvasAccessible* self = asCanvas(accessible);
   if (self->children) return;
   atk_object_set_name(accessible, name);
-  atk_object_set_role(accessible, ATK_ROLE_PANEL);  // a plain container of what it draws
+  // A plain container of what it draws, which a screen reader does not announce as it enters: its
+  // name is the window's, which it has said already.
+  atk_object_set_role(accessible, ATK_ROLE_FILLER);
   self->children = new std::vector<AtkObject*>;
+  self->form = &form;
   int position = 0;
   for (const auto& control : form.accessibles()) {
     auto* child = asControl(g_object_new(control_accessible_get_type(), nullptr));
@@ -286,37 +321,67 @@ void attachAccessibles(GtkWidget* canvas, platform::Form& form, const char* name
 
 namespace {
 
-// The canvas's entries as ATK objects; null before they are made and after they have gone.
-const std::vector<AtkObject*>* childrenOf(GtkWidget* canvas) {
+// The canvas's accessible object while it has its entries; null before and after.
+CanvasAccessible* canvasOf(GtkWidget* canvas) {
   AtkObject* accessible = gtk_widget_get_accessible(canvas);
   if (!accessible || !G_TYPE_CHECK_INSTANCE_TYPE(accessible, canvas_accessible_get_type()))
     return nullptr;
-  return asCanvas(accessible)->children;
+  CanvasAccessible* self = asCanvas(accessible);
+  return self->children && self->form ? self : nullptr;
 }
 
-AtkObject* childFor(GtkWidget* canvas, std::int16_t entry) {
-  if (const auto* children = childrenOf(canvas))
-    for (AtkObject* child : *children)
-      if (asControl(child)->entry == entry) return child;
-  return nullptr;
+AtkObject* childFor(const CanvasAccessible& canvas, std::int16_t entry) {
+  const auto position = canvas.form->accessiblePosition(entry);
+  return position && *position < canvas.children->size() ? (*canvas.children)[*position] : nullptr;
 }
 
 }  // namespace
 
 void notifyFocus(GtkWidget* canvas, std::optional<std::int16_t> from,
                  std::optional<std::int16_t> to) {
+  const CanvasAccessible* self = canvasOf(canvas);
+  if (!self) return;
   if (from)
-    if (AtkObject* child = childFor(canvas, *from))
+    if (AtkObject* child = childFor(*self, *from))
       atk_object_notify_state_change(child, ATK_STATE_FOCUSED, FALSE);
   if (to)
-    if (AtkObject* child = childFor(canvas, *to))
+    if (AtkObject* child = childFor(*self, *to)) {
       atk_object_notify_state_change(child, ATK_STATE_FOCUSED, TRUE);
+      // The toolkit's own focus report, made after the canvas takes the keyboard, names the entry
+      // it last heard of, not the canvas, as for its icon view's items.
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      atk_focus_tracker_notify(child);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+    }
 }
 
-void notifyKeyboardAccess(GtkWidget* canvas, bool on) {
-  if (const auto* children = childrenOf(canvas))
-    for (AtkObject* child : *children)
-      atk_object_notify_state_change(child, ATK_STATE_FOCUSABLE, on);
+void notifyStates(GtkWidget* canvas, bool focusable, bool available) {
+  const CanvasAccessible* self = canvasOf(canvas);
+  if (!self) return;
+  for (AtkObject* child : *self->children) {
+    const platform::EntryState state = self->form->entryState(asControl(child)->entry);
+    if (focusable) atk_object_notify_state_change(child, ATK_STATE_FOCUSABLE, state.focusable);
+    if (available) {
+      atk_object_notify_state_change(child, ATK_STATE_ENABLED, state.available);
+      atk_object_notify_state_change(child, ATK_STATE_SENSITIVE, state.available);
+    }
+  }
+}
+
+// The bridge to AT-SPI hooks the toolkit's signals only once a screen reader first talks to the
+// program, which may be after the canvas mapped: a reader that was running first would keep the
+// canvas as never shown. Told again here, the canvas and its entries read as they are.
+void notifyShown(GtkWidget* canvas) {
+  CanvasAccessible* self = canvasOf(canvas);
+  if (!self) return;
+  const bool visible = gtk_widget_get_visible(canvas), showing = gtk_widget_get_mapped(canvas);
+  AtkObject* own = ATK_OBJECT(self);
+  atk_object_notify_state_change(own, ATK_STATE_VISIBLE, visible);
+  atk_object_notify_state_change(own, ATK_STATE_SHOWING, showing);
+  for (AtkObject* child : *self->children) {
+    atk_object_notify_state_change(child, ATK_STATE_VISIBLE, visible);
+    atk_object_notify_state_change(child, ATK_STATE_SHOWING, showing);
+  }
 }
 
 }  // namespace gtk

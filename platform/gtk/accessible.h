@@ -19,10 +19,12 @@ GtkWidget* newAccessibleCanvas();
 // window. The children answer without touching the form once the canvas is destroyed.
 void attachAccessibles(GtkWidget* canvas, platform::Form& form, const char* name);
 
-// Tells assistive technology that the keyboard focus moved between entries, or that the entries
-// became focusable or stopped being so.
+// Translate what the form tells assistive technology (platform::Surface): the entry told as
+// focused changed, or every entry's FOCUSABLE state or availability did.
 void notifyFocus(GtkWidget* canvas, std::optional<std::int16_t> from,
                  std::optional<std::int16_t> to);
-void notifyKeyboardAccess(GtkWidget* canvas, bool on);
+void notifyStates(GtkWidget* canvas, bool focusable, bool available);
+// Tells the canvas's and its entries' VISIBLE and SHOWING states as they are now.
+void notifyShown(GtkWidget* canvas);
 
 }  // namespace gtk

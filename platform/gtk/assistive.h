@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include <functional>
+#include <string>
 
 #include "platform/gtk/guards.h"
 
@@ -14,20 +15,36 @@ namespace gtk {
 class AssistiveWatch {
  public:
   // `changed` is called on the main loop with the current answer: once it is known, then on
-  // every change. Nothing blocks: the bus is reached asynchronously.
+  // every change. Nothing blocks: the bus is reached asynchronously. The session bus may go away:
+  // that ends nothing (no connection the program shares exits with it), nothing is in use then,
+  // and the answer is followed again once a bus is back at its address.
   explicit AssistiveWatch(std::function<void(bool inUse)> changed);
   AssistiveWatch(const AssistiveWatch&) = delete;
   AssistiveWatch& operator=(const AssistiveWatch&) = delete;
   ~AssistiveWatch();
 
  private:
+  void connect();
+  void connected(GDBusConnection* connection);
+  void lost();
+  void update();
+  static void onShared(GObject*, GAsyncResult* result, gpointer self);
+  static void onPrivate(GObject*, GAsyncResult* result, gpointer self);
   static void onProxy(GObject*, GAsyncResult* result, gpointer self);
   static void onProperties(GDBusProxy*, GVariant*, GStrv, gpointer self);
-  void update();
+  static void onClosed(GDBusConnection*, gboolean, GError*, gpointer self);
+  static void onSocket(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer self);
+  static gboolean onRetry(gpointer self);
 
   std::function<void(bool)> changed_;
+  std::string address_;  // the session bus's, as the session gives it
+  std::string socket_;   // its socket's path, where it has one
   GObjectPtr<GCancellable> cancellable_;
+  GObjectPtr<GDBusConnection> connection_;  // GIO's shared one, or after a loss one of its own
   GObjectPtr<GDBusProxy> proxy_;
+  GObjectPtr<GFileMonitor> monitor_;  // for the socket to come back, while it is gone
+  guint retry_ = 0;                   // a later try, where the socket exists but refused
+  guint delay_ = 1;                   // seconds until then, doubled up to a minute
   bool known_ = false, inUse_ = false;
 };
 

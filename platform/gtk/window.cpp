@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "assets/embedded.h"
 #include "platform/gtk/accessible.h"
@@ -103,6 +105,20 @@ platform::Key keyOf(const GdkEventKey* event) {
   }
 }
 
+// The keys down now, where the display can tell: X11's keymap. Elsewhere none: GDK's Wayland
+// back-end repeats a key itself, from a press it saw, so a key held as the window gets the
+// keyboard never repeats into it.
+std::vector<std::uint32_t> keysDown(GtkWidget* widget) {
+  std::vector<std::uint32_t> down;
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  if (!GDK_IS_X11_DISPLAY(display)) return down;
+  char keys[32] = {};
+  XQueryKeymap(GDK_DISPLAY_XDISPLAY(display), keys);
+  for (std::uint32_t code = 0; code < 256; ++code)
+    if (static_cast<unsigned char>(keys[code / 8]) & (1u << (code % 8))) down.push_back(code);
+  return down;
+}
+
 int pixel(double coordinate) {
   return static_cast<int>(std::floor(coordinate));
 }
@@ -178,6 +194,11 @@ Window::Window(platform::Form& form) : form_(form) {
   g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), nullptr);
   // On the toplevel, before its own key handling moves the toolkit's focus.
   g_signal_connect(window, "key-press-event", G_CALLBACK(onKey), this);
+  g_signal_connect(window, "key-release-event", G_CALLBACK(onKeyRelease), this);
+  // After the toolkit's own handling, which tells assistive technology of the window first.
+  g_signal_connect_after(window, "focus-in-event", G_CALLBACK(onFocusChange), this);
+  g_signal_connect_after(window, "focus-out-event", G_CALLBACK(onFocusChange), this);
+  g_signal_connect(window, "unmap", G_CALLBACK(onUnmapped), this);
   g_signal_connect(window, "map-event", G_CALLBACK(onMapped), this);
   // On Wayland each output has its scale: the hand is made again for the one the window is on.
   g_signal_connect(area_, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
@@ -260,10 +281,13 @@ void Window::focusChanged(std::optional<std::int16_t> from, std::optional<std::i
   notifyFocus(area_, from, to);
 }
 
-void Window::keyboardAccessChanged(bool on) {
-  gtk_widget_set_can_focus(area_, on);
-  if (on) gtk_widget_grab_focus(area_);
-  notifyKeyboardAccess(area_, on);
+void Window::entryStatesChanged(bool focusable, bool available) {
+  if (focusable) {
+    // The toolkit's focus stays on the canvas while the entries take the keyboard's.
+    gtk_widget_set_can_focus(area_, form_.keyboardAccess());
+    if (form_.keyboardAccess()) gtk_widget_grab_focus(area_);
+  }
+  notifyStates(area_, focusable, available);
 }
 
 void Window::invalidate(const platform::PixelRect& area) {
@@ -376,9 +400,24 @@ void Window::draw(cairo_t* cr) {
     cairo_restore(cr);
   }
 
-  if (form_.focusCueShown())
-    if (const auto r = form_.entryRect(form_.focusedEntry()))
-      gtk_render_focus(gtk_widget_get_style_context(area_), cr, r->x, r->y, r->width, r->height);
+  drawFocus(cr);
+}
+
+// The focus rectangle: a solid line of 1/48 inch (2 pixels at 96 dpi), in the highlight's blue,
+// around the entry, clear of its caption, and on the window's edge where the entry reaches it.
+// Against the light picture behind the entries it stands above 5 : 1; the theme's dotted line
+// stood below 2 : 1.
+void Window::drawFocus(cairo_t* cr) {
+  if (!form_.focusCueShown()) return;
+  const auto r = form_.focusCueBounds(form_.focusedEntry());
+  if (!r) return;
+  const double width = std::max(1, form_.toPixels(30));
+  cairo_save(cr);
+  setSourceColour(cr, platform::kBlue);
+  cairo_set_line_width(cr, width);
+  cairo_rectangle(cr, r->x + width / 2, r->y + width / 2, r->width - width, r->height - width);
+  cairo_stroke(cr);
+  cairo_restore(cr);
 }
 
 gboolean Window::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
@@ -425,10 +464,40 @@ gboolean Window::onCrossing(GtkWidget*, GdkEventCrossing* event, gpointer self) 
   return TRUE;
 }
 
+// A press of a key already down is its auto-repeat.
 gboolean Window::onKey(GtkWidget*, GdkEventKey* event, gpointer self) {
   bool answered = false;
-  guarded([&] { answered = static_cast<Window*>(self)->form_.keyPressed(keyOf(event)); });
+  guarded([&] {
+    auto* window = static_cast<Window*>(self);
+    const bool repeat = window->heldKeys_.press(event->hardware_keycode);
+    answered = window->form_.keyPressed(keyOf(event), repeat);
+  });
   return answered;
+}
+
+gboolean Window::onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self) {
+  static_cast<Window*>(self)->heldKeys_.release(event->hardware_keycode);
+  return FALSE;
+}
+
+gboolean Window::onFocusChange(GtkWidget*, GdkEventFocus* event, gpointer self) {
+  guarded([&] {
+    auto* window = static_cast<Window*>(self);
+    if (event->in) {
+      // Keys let go while another window had the keyboard never came up here.
+      window->heldKeys_.reset(keysDown(window->area_));
+      if (!window->shownTold_) {
+        window->shownTold_ = true;
+        notifyShown(window->area_);
+      }
+    }
+    window->form_.setWindowFocused(event->in);
+  });
+  return FALSE;
+}
+
+void Window::onUnmapped(GtkWidget*, gpointer self) {
+  static_cast<Window*>(self)->shownTold_ = false;
 }
 
 gboolean Window::onButton(GtkWidget*, GdkEventButton* event, gpointer self) {

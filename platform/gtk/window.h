@@ -32,7 +32,7 @@ class Window final : public platform::Surface {
   void invalidate(const platform::PixelRect& area) override;
   void showCursor(platform::Cursor cursor) override;
   void focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) override;
-  void keyboardAccessChanged(bool on) override;
+  void entryStatesChanged(bool focusable, bool available) override;
 
   // Gives the menu the keyboard focus, as when it appears (`mapping`) and when a message box
   // closes.
@@ -45,10 +45,14 @@ class Window final : public platform::Surface {
   static gboolean onCrossing(GtkWidget*, GdkEventCrossing*, gpointer self);
   static gboolean onButton(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean onKey(GtkWidget*, GdkEventKey*, gpointer self);
+  static gboolean onKeyRelease(GtkWidget*, GdkEventKey*, gpointer self);
+  static gboolean onFocusChange(GtkWidget*, GdkEventFocus*, gpointer self);
+  static void onUnmapped(GtkWidget*, gpointer self);
   static gboolean onMapped(GtkWidget*, GdkEvent*, gpointer self);
   static void onScaleChanged(GtkWidget*, GParamSpec*, gpointer self);
   static gboolean startWatching(gpointer self);
   void draw(cairo_t* cr);
+  void drawFocus(cairo_t* cr);
   cairo_surface_t* scaledPicture(int logicalWidth, int logicalHeight, int scale);
   void layOutCaptions();
   GdkCursor* cursorFor(platform::Cursor cursor);
@@ -63,6 +67,8 @@ class Window final : public platform::Surface {
   GObjectPtr<GdkCursor> cursors_[3];              // by platform::Cursor, made on first use
   std::unique_ptr<AssistiveWatch> watch_;         // from the first frame on
   guint watchStart_ = 0;                          // the idle that starts it, while pending
+  platform::HeldKeys heldKeys_;                   // GDK marks no key's auto-repeat
+  bool shownTold_ = false;                        // since the window last mapped
 };
 
 }  // namespace gtk

@@ -29,6 +29,7 @@ class GErrorOut {
   GError** out() { return &raw_; }
   explicit operator bool() const { return raw_ != nullptr; }
   const char* message() const { return raw_ ? raw_->message : ""; }
+  const GError* get() const { return raw_; }
   ~GErrorOut() {
     if (raw_) g_error_free(raw_);
   }

@@ -49,13 +49,10 @@ LONG roleOf(platform::Role role) {
   return ROLE_SYSTEM_CLIENT;
 }
 
-// The child id of an entry: its place in the tab sequence, from 1; CHILDID_SELF for none.
+// The child id of an entry: its place among the form's accessibles, from 1; CHILDID_SELF for none.
 LONG childIdOf(const platform::Form& form, std::optional<std::int16_t> entry) {
-  if (!entry) return CHILDID_SELF;
-  const auto list = form.accessibles();
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].index == *entry) return static_cast<LONG>(i + 1);
-  return CHILDID_SELF;
+  const auto position = entry ? form.accessiblePosition(*entry) : std::nullopt;
+  return position ? static_cast<LONG>(*position + 1) : CHILDID_SELF;
 }
 
 }  // namespace
@@ -197,15 +194,13 @@ class AccessibleClient final : public IAccessible {
       if (isSelf(child)) return standard_->get_accState(child, state);
       const auto item = childOf(child);
       if (!item) return E_INVALIDARG;
-      // Focusable only while the keyboard reaches the entries; unavailable while a message box
-      // holds the window, as for the mouse.
+      // As the form decides them; invisible as the window is.
+      const platform::EntryState entry = form_->entryState(item->index);
       LONG flags = item->role == platform::Role::Link ? STATE_SYSTEM_LINKED : 0;
       if (!IsWindowVisible(window_)) flags |= STATE_SYSTEM_INVISIBLE;
-      if (!IsWindowEnabled(window_)) flags |= STATE_SYSTEM_UNAVAILABLE;
-      if (form_->keyboardAccess()) {
-        flags |= STATE_SYSTEM_FOCUSABLE;
-        if (hasFocus() && form_->focusedEntry() == item->index) flags |= STATE_SYSTEM_FOCUSED;
-      }
+      if (!entry.available) flags |= STATE_SYSTEM_UNAVAILABLE;
+      if (entry.focusable) flags |= STATE_SYSTEM_FOCUSABLE;
+      if (entry.focused) flags |= STATE_SYSTEM_FOCUSED;
       state->vt = VT_I4;
       state->lVal = flags;
       return S_OK;
@@ -216,9 +211,10 @@ class AccessibleClient final : public IAccessible {
     if (!focus) return E_POINTER;
     clear(focus);
     return guarded([&] {
-      if (!hasFocus() || !form_->focusedEntry()) return standard_->get_accFocus(focus);
+      const auto entry = form_->toldFocus();
+      if (!entry) return standard_->get_accFocus(focus);
       focus->vt = VT_I4;
-      focus->lVal = win32::childIdOf(*form_, form_->focusedEntry());
+      focus->lVal = win32::childIdOf(*form_, entry);
       return S_OK;
     });
   }
@@ -317,9 +313,11 @@ class AccessibleClient final : public IAccessible {
       const auto item = childOf(child);
       if (!item) return E_INVALIDARG;
       // Run from the window procedure: the click may show a modal box or end the process, and
-      // the client's call returns first.
-      return PostMessageW(window_, kActivateMessage, static_cast<WPARAM>(item->index), 0) ? S_OK
-                                                                                          : E_FAIL;
+      // the client's call returns first. One is pending per entry at most, which the form keeps.
+      if (!form_->requestAction(item->index)) return S_OK;
+      if (PostMessageW(window_, kActivateMessage, static_cast<WPARAM>(item->index), 0)) return S_OK;
+      form_->withdrawAction(item->index);
+      return E_FAIL;
     });
   }
 
@@ -329,8 +327,6 @@ class AccessibleClient final : public IAccessible {
  private:
   ~AccessibleClient() = default;  // through Release only
 
-  bool hasFocus() const { return GetFocus() == window_; }
-
   static bool isSelf(const VARIANT& child) {
     return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
   }
@@ -338,9 +334,7 @@ class AccessibleClient final : public IAccessible {
   // The accessible a child id names (1 is the first), or nullopt.
   std::optional<platform::Form::Accessible> childOf(const VARIANT& child) const {
     if (child.vt != VT_I4 || child.lVal < 1) return std::nullopt;
-    const auto list = form_->accessibles();
-    if (static_cast<std::size_t>(child.lVal) > list.size()) return std::nullopt;
-    return list[static_cast<std::size_t>(child.lVal) - 1];
+    return form_->accessibleAt(static_cast<std::size_t>(child.lVal) - 1);
   }
 
   // The child id of a hit: an entry, or the client area itself (the picture is decoration).

@@ -179,12 +179,14 @@ void Window::takeFocus() {
   if (GetFocus() != window) SetFocus(window);
 }
 
+// The focus on an entry, or back on the client area itself while the window keeps the keyboard;
+// where the window lost it, the system has told of the new focus already.
 void Window::focusChanged(std::optional<std::int16_t>, std::optional<std::int16_t> to) {
-  // Told only while the keyboard is here: a screen reader follows the focus it announces.
-  if (accessibility_ && window_ && GetFocus() == window_.get()) accessibility_->notifyFocus(to);
+  if (!accessibility_) return;
+  if (to || form_.windowFocused()) accessibility_->notifyFocus(to);
 }
 
-void Window::keyboardAccessChanged(bool) {
+void Window::entryStatesChanged(bool, bool) {
   if (accessibility_) accessibility_->notifyStates();
 }
 
@@ -259,8 +261,8 @@ void Window::drawFocus(HDC dc) {
   }
 }
 
-bool Window::keyDown(WPARAM key) {
-  if (!form_.keyPressed(keyOf(key))) return false;
+bool Window::keyDown(WPARAM key, bool repeat) {
+  if (!form_.keyPressed(keyOf(key), repeat)) return false;
   // The keyboard is in use: the window's focus cue shows from now on.
   if (window_)
     SendMessageW(window_.get(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
@@ -356,7 +358,8 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       form_.buttonReleased(x, y, platform::kLeftButton);
       return 0;
     case WM_KEYDOWN:
-      if (keyDown(wParam)) return 0;
+      // Bit 30: the key was down already, and this is its auto-repeat.
+      if (keyDown(wParam, (lParam & (LPARAM{1} << 30)) != 0)) return 0;
       break;
     case WM_UPDATEUISTATE: {
       const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
@@ -364,9 +367,11 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return result;
     }
     case WM_SETFOCUS:
-      // The system tells of the client area; the entry that has the focus within it follows.
-      if (accessibility_ && form_.keyboardAccess() && form_.focusedEntry())
-        accessibility_->notifyFocus(form_.focusedEntry());
+      // The system tells of the client area; the form tells of the entry within it.
+      form_.setWindowFocused(true);
+      break;
+    case WM_KILLFOCUS:
+      form_.setWindowFocused(false);
       break;
     case WM_SETTINGCHANGE:
       if (watch_) watch_->settingChanged(wParam);
@@ -376,9 +381,9 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return *answer;
       break;
     case kActivateMessage:
-      // As for the mouse: no click while a message box holds the window.
-      if (IsWindowEnabled(window) && wParam <= static_cast<WPARAM>(INT16_MAX))
-        form_.activate(static_cast<std::int16_t>(wParam));
+      // The form runs only an action it has pending, and none while a message box holds it.
+      if (wParam <= static_cast<WPARAM>(INT16_MAX))
+        form_.runAction(static_cast<std::int16_t>(wParam));
       return 0;
     case WM_DESTROY:
       if (accessibility_) accessibility_->disconnect();  // a client may hold it longer

@@ -45,7 +45,7 @@ class Window final : public platform::Surface {
   void invalidate(const platform::PixelRect& area) override;
   void showCursor(platform::Cursor cursor) override;
   void focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) override;
-  void keyboardAccessChanged(bool on) override;
+  void entryStatesChanged(bool focusable, bool available) override;
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -53,7 +53,7 @@ class Window final : public platform::Surface {
   void paint();
   void draw(HDC dc, const RECT& area);
   void drawFocus(HDC dc);
-  bool keyDown(WPARAM key);
+  bool keyDown(WPARAM key, bool repeat);
   // With overWindow, the system has found the window under the pointer; else no other window
   // may cover the point.
   bool pointerInClient(bool overWindow = false) const;

@@ -37,7 +37,7 @@ ALLOWED_LIBRARIES = re.compile(
     r"(libc\.so\.6|libm\.so\.6|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|ld-linux[-\w.]*\.so\.\d"
     r"|lib(glib|gobject|gio|gmodule)-2\.0\.so\.0|lib(gtk|gdk)-3\.so\.0|libgdk_pixbuf-2\.0\.so\.0"
     r"|libpango(cairo)?-1\.0\.so\.0|libcairo(-gobject)?\.so\.2|libatk-1\.0\.so\.0"
-    r"|libharfbuzz\.so\.0)$")
+    r"|libharfbuzz\.so\.0|libX11\.so\.6)$")
 
 
 def extract(image, folder, tree="rockridge"):

@@ -88,9 +88,9 @@ TEST(Accessible, TheCanvasListsTheEntriesWithTheirActionButNotThePicture) {
     g_object_unref(states);
     g_object_unref(child);
   }
-  // The action returns at once; the click runs from the main loop.
+  // The action returns at once; the click runs from the main loop, once for a burst of them.
   AtkObject* install = atk_object_ref_accessible_child(canvas, 2);
-  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(install), 0));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(atk_action_do_action(ATK_ACTION(install), 0));
   EXPECT_TRUE(clicks.clicked.empty());
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
@@ -145,53 +145,95 @@ TEST(Accessible, HitTestingFindsTheEntryAboveThePicture) {
   g_object_unref(canvas);
 }
 
-struct FocusEvents {
-  std::vector<std::pair<std::string, bool>> changes;  // entry name, focused
+struct StateEvents {
+  std::vector<std::string> changes;  // "entry name: state on|off"
   static void record(AtkObject* object, const gchar* state, gboolean on, gpointer self) {
-    if (std::string(state) == "focused")
-      static_cast<FocusEvents*>(self)->changes.emplace_back(atk_object_get_name(object), on);
+    static_cast<StateEvents*>(self)->changes.push_back(std::string(atk_object_get_name(object)) +
+                                                       ": " + state + (on ? " on" : " off"));
   }
 };
 
-TEST(Accessible, WithKeyboardAccessTheFocusedEntryIsFocusedAndEveryMoveIsTold) {
+bool has(AtkObject* object, AtkStateType state) {
+  AtkStateSet* states = atk_object_ref_state_set(object);
+  const bool on = atk_state_set_contains_state(states, state);
+  g_object_unref(states);
+  return on;
+}
+
+// What the form decides, as ATK states and state changes: the entries focusable, the one focused
+// entry, never the canvas too, though it holds the toolkit's focus; unavailable under a box.
+TEST(Accessible, TheEntriesStatesAreTheFormsAndEveryChangeIsTold) {
   platform::Form form(window::kForm1, 96);
   window::build(form);
   Clicks clicks;
   form.setEvents(&clicks);
   gtk::Window window(form);
   window.show();
+  // No window manager here: presenting sets the X focus itself.
+  gtk_window_present(window.toplevel());
+  for (int i = 0; i < 200 && !form.windowFocused(); ++i) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(10000);
+  }
+  ASSERT_TRUE(form.windowFocused()) << "the window never got the keyboard focus";
   AtkObject* canvas = canvasOf(window.toplevel());
   ASSERT_TRUE(canvas);
   std::vector<AtkObject*> entries;
-  FocusEvents events;
+  StateEvents events;
   for (int i = 0; i < 5; ++i) {
     entries.push_back(atk_object_ref_accessible_child(canvas, i));
-    g_signal_connect(entries.back(), "state-change", G_CALLBACK(FocusEvents::record), &events);
+    g_signal_connect(entries.back(), "state-change", G_CALLBACK(StateEvents::record), &events);
   }
-  auto has = [&](int i, AtkStateType state) {
-    AtkStateSet* states = atk_object_ref_state_set(entries[static_cast<std::size_t>(i)]);
-    const bool on = atk_state_set_contains_state(states, state);
-    g_object_unref(states);
+  auto all = [&](AtkStateType state) {
+    std::vector<bool> on(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) on[i] = has(entries[i], state);
     return on;
   };
+  const std::vector<bool> none(5, false), every(5, true);
+  for (AtkStateType state : {ATK_STATE_VISIBLE, ATK_STATE_SHOWING, ATK_STATE_ENABLED})
+    EXPECT_EQ(all(state), every) << state;
 
-  form.setKeyboardAccess(true);
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(has(i, ATK_STATE_FOCUSABLE)) << i;
-  form.keyPressed(platform::Key::Next);
+  form.setKeyboardAccess(true);  // the first entry takes the focus
+  EXPECT_EQ(all(ATK_STATE_FOCUSABLE), every);
+  EXPECT_EQ(all(ATK_STATE_FOCUSED), (std::vector<bool>{true, false, false, false, false}));
+  EXPECT_TRUE(gtk_widget_has_focus(gtk_accessible_get_widget(GTK_ACCESSIBLE(canvas))));
+  EXPECT_FALSE(has(canvas, ATK_STATE_FOCUSED));
   form.keyPressed(platform::Key::Next);
   form.keyPressed(platform::Key::Last);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(has(i, ATK_STATE_FOCUSED), i == 4) << i;
-  using Change = std::pair<std::string, bool>;
-  EXPECT_EQ(events.changes, (std::vector<Change>{{"Product Info", true},
-                                                 {"Product Info", false},
-                                                 {"ZEPA's Website", true},
-                                                 {"ZEPA's Website", false},
-                                                 {"Exit", true}}));
-  form.setKeyboardAccess(false);
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_FALSE(has(i, ATK_STATE_FOCUSABLE)) << i;
-    EXPECT_FALSE(has(i, ATK_STATE_FOCUSED)) << i;
+  EXPECT_EQ(all(ATK_STATE_FOCUSED), (std::vector<bool>{false, false, false, false, true}));
+  {
+    const platform::Hold hold(&form);  // a message box
+    EXPECT_EQ(all(ATK_STATE_ENABLED), none);
+    EXPECT_EQ(all(ATK_STATE_SENSITIVE), none);
   }
+  EXPECT_EQ(all(ATK_STATE_ENABLED), every);
+  form.setWindowFocused(false);  // as the box took the keyboard
+  EXPECT_EQ(all(ATK_STATE_FOCUSED), none);
+  form.setWindowFocused(true);  // and gave it back
+  form.setKeyboardAccess(false);
+  EXPECT_EQ(all(ATK_STATE_FOCUSABLE), none);
+  EXPECT_EQ(all(ATK_STATE_FOCUSED), none);
+
+  const std::vector<std::string> focusable = {
+      "Product Info: focusable on", "ZEPA's Website: focusable on",
+      "Install the Eval: focusable on", "What's New!: focusable on", "Exit: focusable on"};
+  std::vector<std::string> wanted = focusable;
+  for (const char* change :
+       {"Product Info: focused on", "Product Info: focused off", "ZEPA's Website: focused on",
+        "ZEPA's Website: focused off", "Exit: focused on"})
+    wanted.push_back(change);
+  for (const char* on : {" off", " on"})
+    for (const char* entry :
+         {"Product Info", "ZEPA's Website", "Install the Eval", "What's New!", "Exit"})
+      for (const char* state : {": enabled", ": sensitive"})
+        wanted.push_back(std::string(entry) + state + on);
+  for (const char* change : {"Exit: focused off", "Exit: focused on", "Exit: focused off"})
+    wanted.push_back(change);
+  for (std::string change : focusable)
+    wanted.push_back(change.replace(change.size() - 2, 2, "off"));
+  EXPECT_EQ(events.changes, wanted);
+  EXPECT_TRUE(clicks.clicked.empty());
   for (AtkObject* entry : entries) {
     g_signal_handlers_disconnect_by_data(entry, &events);
     g_object_unref(entry);

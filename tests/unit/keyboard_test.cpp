@@ -34,6 +34,7 @@ constexpr Key kEveryKey[] = {Key::Next, Key::Previous, Key::First,
 
 TEST(Keyboard, WithoutAssistiveTechnologyNoKeyChoosesAnything) {
   KeyboardFixture f;
+  f.form.setWindowFocused(true);
   for (Key key : kEveryKey) EXPECT_FALSE(f.form.keyPressed(key)) << int(key);
   EXPECT_EQ(f.form.focusedEntry(), std::nullopt);
   EXPECT_TRUE(f.system.started.empty());
@@ -57,6 +58,8 @@ TEST_P(KeyTravel, TheFocusedEntryIsTheHighlightedOne) {
   for (Key key : GetParam().keys) EXPECT_TRUE(f.form.keyPressed(key));
   EXPECT_EQ(f.form.focusedEntry(), GetParam().focused);
   EXPECT_EQ(f.colours(), KeyboardFixture::onlyBlue(GetParam().focused));
+  f.form.setWindowFocused(true);  // the keys came before: no entry taken instead
+  EXPECT_EQ(f.form.focusedEntry(), GetParam().focused);
   EXPECT_TRUE(f.form.focusCueShown());
   EXPECT_TRUE(f.system.started.empty());
 }
@@ -74,33 +77,83 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Keyboard, EveryMoveTellsAssistiveTechnologyAndRepaintsTheFocusRectangle) {
   KeyboardFixture f;
-  f.form.setKeyboardAccess(true);
+  f.form.setWindowFocused(true);
+  f.form.setKeyboardAccess(true);  // the first entry takes the focus
   f.form.keyPressed(Key::Next);
   f.surface.invalidated.clear();
   f.form.keyPressed(Key::Next);
   f.form.keyPressed(Key::First);
   f.form.keyPressed(Key::First);                // no move: nothing to tell
   EXPECT_FALSE(f.form.keyPressed(Key::Other));  // left to the desktop (Alt+F4, ...)
-  EXPECT_EQ(f.surface.focusMoves, (Moves{{std::nullopt, 0}, {0, 1}, {1, 0}}));
-  const platform::PixelRect e0{256, 80, 185, 25}, e1{256, 120, 185, 25};
-  for (const auto& rect : {e0, e1})
+  EXPECT_EQ(f.surface.focusMoves, (Moves{{std::nullopt, 0}, {0, 1}, {1, 2}, {2, 0}}));
+  const platform::PixelRect e1{256, 120, 185, 25}, e2{256, 160, 185, 25};
+  for (const auto& rect : {e1, e2})
     EXPECT_NE(std::find(f.surface.invalidated.begin(), f.surface.invalidated.end(), rect),
               f.surface.invalidated.end());
   f.form.setKeyboardAccess(false);  // the screen reader has gone: so has the focus
   EXPECT_EQ(f.surface.focusMoves.back(),
             (std::pair<std::optional<std::int16_t>, std::optional<std::int16_t>>{0, std::nullopt}));
-  EXPECT_EQ(f.surface.keyboardAccess, (std::vector<bool>{true, false}));
+  // FOCUSABLE came and went, each told once.
+  EXPECT_EQ(f.surface.stateChanges,
+            (std::vector<std::pair<bool, bool>>{{true, false}, {true, false}}));
   EXPECT_FALSE(f.form.keyPressed(Key::Next));
 }
 
-TEST(Keyboard, TheFocusCueWaitsForTheKeyboard) {
+// The window's keyboard focus and assistive technology coming, in either order: the first entry
+// takes the focus, highlighted, as a dialog's first button does, and is told.
+TEST(Keyboard, TheFirstEntryTakesTheFocusWhenTheWindowGetsItAndNoneHasIt) {
+  for (const bool windowFirst : {true, false}) {
+    SCOPED_TRACE(windowFirst ? "window first" : "assistive technology first");
+    KeyboardFixture f;
+    if (windowFirst) f.form.setWindowFocused(true);
+    f.form.setKeyboardAccess(true);
+    if (!windowFirst) f.form.setWindowFocused(true);
+    EXPECT_EQ(f.form.focusedEntry(), 0);
+    EXPECT_EQ(f.form.toldFocus(), 0);
+    EXPECT_EQ(f.surface.focusMoves, (Moves{{std::nullopt, 0}}));
+    EXPECT_EQ(f.colours(), KeyboardFixture::onlyBlue(0));
+    EXPECT_FALSE(f.form.focusCueShown());  // until the keyboard is used
+    EXPECT_TRUE(f.system.started.empty());
+  }
+}
+
+TEST(Keyboard, TheFocusIsToldWhileTheWindowHasTheKeyboardAndToldAgainWhenItComesBack) {
   KeyboardFixture f;
+  f.form.setKeyboardAccess(true);
+  f.form.keyPressed(Key::Next);
+  f.form.keyPressed(Key::Next);  // moved while the window has no keyboard: nobody is told
+  EXPECT_TRUE(f.surface.focusMoves.empty());
+  auto focusedStates = [&] {
+    std::vector<bool> focused;
+    for (std::int16_t i = 0; i < 5; ++i) focused.push_back(f.form.entryState(i).focused);
+    return focused;
+  };
+  EXPECT_EQ(focusedStates(), std::vector<bool>(5, false));
+  f.form.setWindowFocused(true);  // the entry that has the focus, not the first
+  EXPECT_EQ(f.surface.focusMoves, (Moves{{std::nullopt, 1}}));
+  EXPECT_EQ(focusedStates(), (std::vector<bool>{false, true, false, false, false}));
+  f.form.setWindowFocused(false);  // a box takes the keyboard...
+  EXPECT_EQ(focusedStates(), std::vector<bool>(5, false));
+  f.form.setWindowFocused(true);  // ... and gives it back: the entry is told again
+  EXPECT_EQ(f.surface.focusMoves, (Moves{{std::nullopt, 1}, {1, std::nullopt}, {std::nullopt, 1}}));
+  EXPECT_EQ(f.form.entryState(1), (platform::EntryState{true, true, true}));
+  EXPECT_EQ(f.form.entryState(7), platform::EntryState{});
+}
+
+TEST(Keyboard, TheFocusCueWaitsForTheKeyboardAndShowsWhileTheWindowHasIt) {
+  KeyboardFixture f;
+  f.form.setWindowFocused(true);
   f.form.setKeyboardAccess(true);
   f.form.pointerMoved(300, 125, 0, 0);  // over entry 1
   EXPECT_EQ(f.form.focusedEntry(), 1);
   EXPECT_FALSE(f.form.focusCueShown());
   f.form.keyPressed(Key::Next);
   EXPECT_TRUE(f.form.focusCueShown());
+  f.surface.invalidated.clear();
+  f.form.setWindowFocused(false);
+  EXPECT_FALSE(f.form.focusCueShown());
+  // The entry and a band of 3 pixels around it, up to the window's right edge.
+  EXPECT_EQ(f.surface.invalidated, (std::vector<platform::PixelRect>{{253, 157, 188, 31}}));
 }
 
 TEST(Keyboard, AMouseMoveMakesTheEntryTheOneTheNextKeyMovesFrom) {
@@ -146,7 +199,45 @@ TEST(Keyboard, ActivationWithNothingFocusedChoosesNothing) {
   EXPECT_TRUE(f.log().empty());
 }
 
-TEST(Keyboard, NothingRunsAClickWhileABoxHoldsTheForm) {
+// A key held down comes again and again as its auto-repeat: it moves on, but clicks once.
+TEST(Keyboard, OnePressIsOneClick) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Key, bool>> presses;  // key, repeat
+    std::int16_t focused;
+    std::size_t starts;
+  };
+  const Case cases[] = {
+      {"HeldEnter", {{Key::Activate, false}, {Key::Activate, true}, {Key::Activate, true}}, 0, 1},
+      {"TwoPresses", {{Key::Activate, false}, {Key::Activate, false}}, 0, 2},
+      {"HeldTab", {{Key::Next, false}, {Key::Next, true}, {Key::Next, true}}, 3, 0},
+      {"HeldDownThenEnter", {{Key::Next, true}, {Key::Activate, false}}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyboardFixture f;
+    f.form.setWindowFocused(true);
+    f.form.setKeyboardAccess(true);  // on "Product Info"
+    for (const auto& [key, repeat] : c.presses) EXPECT_TRUE(f.form.keyPressed(key, repeat));
+    EXPECT_EQ(f.form.focusedEntry(), c.focused);
+    EXPECT_EQ(f.system.started.size(), c.starts);
+  }
+}
+
+TEST(Keyboard, APressOfAKeyAlreadyDownIsItsRepeat) {
+  platform::HeldKeys keys;
+  EXPECT_FALSE(keys.press(36));  // Return
+  EXPECT_TRUE(keys.press(36));
+  EXPECT_FALSE(keys.press(23));  // Tab, meanwhile
+  keys.release(36);
+  EXPECT_FALSE(keys.press(36));
+  // The keyboard comes back after a box: Return was let go there, Tab is still down.
+  keys.reset({23});
+  EXPECT_FALSE(keys.press(36));
+  EXPECT_TRUE(keys.press(23));
+}
+
+TEST(Keyboard, NothingRunsAClickWhileABoxHoldsTheFormAndTheEntriesAreUnavailable) {
   KeyboardFixture f;
   f.system.registryResult = platform::kErrorFileNotFound;  // no browser: every page shows the box
   f.form1.Form_Load();
@@ -155,19 +246,42 @@ TEST(Keyboard, NothingRunsAClickWhileABoxHoldsTheForm) {
   int boxes = 0;
   f.system.whileBoxShown = [&] {
     ++boxes;
-    f.form.setHeld(true);  // as the back-ends hold it around their box
-    f.form.activate(2);    // assistive technology's click on "Install the Eval"
-    f.form.activate(0);
+    const platform::Hold hold(&f.form);  // as the back-ends hold it around their box
+    EXPECT_FALSE(f.form.entryState(2).available);
+    // Assistive technology's click on "Install the Eval", run from the box's own loop.
+    EXPECT_TRUE(f.form.requestAction(2));
+    f.form.runAction(2);
     EXPECT_TRUE(f.form.keyPressed(Key::Activate));
     f.form.keyPressed(Key::Next);
-    f.form.setHeld(false);
   };
   f.form.keyPressed(Key::Activate);
   EXPECT_EQ(boxes, 1);
   EXPECT_TRUE(f.system.started.empty());
   EXPECT_EQ(f.form.focusedEntry(), 0);  // the keys were refused, not queued
-  f.form.activate(2);                   // once the box is gone
+  EXPECT_TRUE(f.form.entryState(2).available);
+  EXPECT_EQ(f.surface.stateChanges,
+            (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}, {false, true}}));
+  f.form.runAction(2);  // refused, not kept for later
+  EXPECT_TRUE(f.system.started.empty());
+  EXPECT_TRUE(f.form.requestAction(2));  // once the box is gone
+  f.form.runAction(2);
   EXPECT_EQ(f.system.started.size(), 1u);
+}
+
+TEST(Keyboard, ABurstOfAssistiveActionsOnOneEntryIsOneClick) {
+  KeyboardFixture f;
+  // Three requests before the back-end's loop runs the first: one is scheduled.
+  EXPECT_TRUE(f.form.requestAction(2));
+  EXPECT_FALSE(f.form.requestAction(2));
+  EXPECT_FALSE(f.form.requestAction(2));
+  EXPECT_TRUE(f.form.requestAction(0));   // another entry's is its own
+  EXPECT_FALSE(f.form.requestAction(5));  // no such entry: nothing to schedule
+  f.form.runAction(2);
+  f.form.runAction(2);  // a second run finds nothing pending
+  f.form.runAction(0);
+  ASSERT_EQ(f.system.started.size(), 2u);
+  EXPECT_EQ(f.system.started[0].text(), u"D:\\setup.exe");
+  EXPECT_TRUE(f.form.requestAction(2));  // and later, one more click
 }
 
 TEST(Keyboard, FollowsTheTabSequence) {

@@ -147,19 +147,31 @@ TEST(HitAreas, AssistiveTechnologyFollowsTheTabSequence) {
   EXPECT_EQ(names,
             (std::vector<std::u16string_view>{u"Product Info", u"What's New!", u"Install the Eval",
                                               u"ZEPA's Website", u"Exit"}));
+  // Entry and child, both ways, as both back-ends number their children.
+  const std::pair<std::int16_t, std::size_t> places[] = {{0, 0}, {3, 1}, {2, 2}, {1, 3}, {4, 4}};
+  for (const auto& [entry, position] : places) {
+    EXPECT_EQ(swapped.form.accessiblePosition(entry), position) << entry;
+    ASSERT_TRUE(swapped.form.accessibleAt(position)) << position;
+    EXPECT_EQ(swapped.form.accessibleAt(position)->index, entry) << position;
+  }
+  EXPECT_EQ(swapped.form.accessiblePosition(5), std::nullopt);
+  EXPECT_EQ(swapped.form.accessibleAt(5), std::nullopt);
 }
 
-TEST(Events, AnActivationIsTheMouseClicksCallAndNothingElse) {
+TEST(Events, AnActionIsTheMouseClicksCallAndNothingElse) {
   MenuFixture f;
   Recorded events;
   f.form.setEvents(&events);
-  f.form.activate(3);
-  f.form.activate(5);  // no such entry
-  f.form.activate(-1);
+  for (std::int16_t entry : Indices{3, 5, -1}) {  // 5 and -1: no such entry
+    f.form.requestAction(entry);
+    f.form.runAction(entry);
+  }
+  f.form.requestAction(1);
   f.form.setHeld(true);  // a message box holds the form
-  f.form.activate(1);
+  f.form.runAction(1);
   f.form.setHeld(false);
-  f.form.activate(0);
+  f.form.requestAction(0);
+  f.form.runAction(0);
   EXPECT_EQ(events.events, (std::vector<std::string>{"Click 3", "Click 0"}));
 }
 

@@ -60,6 +60,7 @@ STATE_SYSTEM_UNAVAILABLE, STATE_SYSTEM_FOCUSED = 0x1, 0x4
 STATE_SYSTEM_FOCUSABLE, STATE_SYSTEM_LINKED = 0x100000, 0x400000
 OBJID_CLIENT = -4
 WM_KEYDOWN = 0x100
+KEY_REPEATED = 0x40000001  # WM_KEYDOWN's lParam for an auto-repeat: bit 30 and a count of 1
 VK_RETURN, VK_DOWN = 0x0D, 0x28
 WS_CAPTION, WS_SYSMENU, WS_THICKFRAME = 0xC00000, 0x80000, 0x40000
 WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_EX_APPWINDOW = 0x20000, 0x10000, 0x40000
@@ -190,9 +191,9 @@ class Session:
         if answer != {"set": True, "reads": on}:
             raise RuntimeError("%s did not become %s: %s" % (name, on, answer))
 
-    def post(self, title, message, wparam):
+    def post(self, title, message, wparam, lparam=0):
         """Posts a message to a window, as a key comes to it."""
-        self.wine([PROBE_EXE, "post", title, str(message), str(wparam)], "probe")
+        self.wine([PROBE_EXE, "post", title, str(message), str(wparam), str(lparam)], "probe")
 
     def install_fakes(self):
         targets = [FAKE_BROWSER, r"C:\Fake\FAKE.EXE", r"C:\Eval CD\setup.exe", r"C:\EVAL\setup.exe",
@@ -930,18 +931,20 @@ class Keyboard(UnderWine):
         menu = self.start(r"C:\Eval CD")
         self.assert_has_keyboard_focus("as it appears")
         events = self.watch_focus()
+        # The first entry took the focus as the window got it, highlighted, with no rectangle
+        # until a key is used.
         children, _ = self.inspect()
-        self.assert_focus(children, None)
+        self.assert_focus(children, 0)
         unfocused = self.wine.screenshot()
-        self.assert_highlighted(menu, unfocused, None)
+        self.assert_highlighted(menu, unfocused, 0)
         last = len(CAPTIONS) - 1
         steps = [
             # key, the entry that has the focus after it
-            ("Tab", 0), ("Down", 1), ("Right", 2), ("Up", 1), ("Left", 0),
+            ("Tab", 1), ("Down", 2), ("Right", 3), ("Up", 2), ("Left", 1), ("shift+Tab", 0),
             ("shift+Tab", last), ("Tab", 0), ("End", last), ("Home", 0),
             ("ctrl+Tab", 0), ("Escape", 0), ("Next", 0),
         ]
-        focused = None
+        focused = 0
         for key, expected in steps:
             with self.subTest(key=key):
                 seen = len(events.received())
@@ -985,7 +988,7 @@ class Keyboard(UnderWine):
         browser = '"c:\\program files\\fake browser\\fake.exe" '
         steps = [
             # keys, what they start
-            ("Tab Return", (FAKE_BROWSER, browser + '"file://C:\\Eval CD\\line.htm"')),
+            ("Return", (FAKE_BROWSER, browser + '"file://C:\\Eval CD\\line.htm"')),
             ("Down KP_Enter", (FAKE_BROWSER, browser + SITE)),
             ("Down space", (r"C:\Eval CD\setup.exe", r'"C:\Eval CD\setup.exe"')),
         ]
@@ -1000,6 +1003,32 @@ class Keyboard(UnderWine):
         self.assertTrue(menu.running())
         self.wine.xdotool("key", "End", "Return")  # Exit
         self.assertTrue(wait_for(lambda: menu.process.poll() is not None, 20), "still running")
+
+    def test_a_held_key_starts_once(self):
+        self.wine.set_setting("screenreader", True)
+        menu = self.start(r"C:\Eval CD")  # on "Product Info"
+        # Ten WM_KEYDOWN of Return's auto-repeat (bit 30 of lParam) after one press of it.
+        self.wine.post(MENU_TITLE, WM_KEYDOWN, VK_RETURN)
+        for _ in range(10):
+            self.wine.post(MENU_TITLE, WM_KEYDOWN, VK_RETURN, KEY_REPEATED)
+        self.assertTrue(self.wait_received(1), "the press started nothing")
+        time.sleep(2)
+        self.assertEqual(len(self.wine.received()), 1, "the repeats started more")
+        # A key held down on the X server, which repeats it into Wine.
+        self.wine.xdotool("keydown", "Return")
+        time.sleep(2)
+        self.wine.xdotool("keyup", "Return")
+        self.assertTrue(self.wait_received(2), "the held key started nothing")
+        time.sleep(2)
+        self.assertEqual(len(self.wine.received()), 2, "held for 2 s, it started more than once")
+        # A held Down still moves the focus on.
+        events = self.watch_focus()
+        self.wine.xdotool("keydown", "Down")
+        time.sleep(2)
+        self.wine.xdotool("keyup", "Down")
+        time.sleep(0.5)
+        self.assertGreater(len({child for _, child in events.received()}), 2, events.received())
+        self.assertTrue(menu.running())
 
     def test_for_a_mouse_user_the_keys_choose_nothing(self):
         # Neither setting on, as on Windows out of the box.
@@ -1028,11 +1057,11 @@ class Keyboard(UnderWine):
                 self.wine.xdotool("key", "Tab", "Return")
                 time.sleep(1)
                 self.assertEqual(self.wine.received(), [])
-                self.wine.set_setting(name, True)
-                self.assertTrue(wait_for(lambda: self.inspect()[0][1][2] & STATE_SYSTEM_FOCUSABLE,
-                                         10), "the entries did not become focusable")
-                self.wine.xdotool("key", "Tab", "Return")
-                self.assertTrue(self.wait_received(1), "Tab and Return started nothing")
+                self.wine.set_setting(name, True)  # the first entry takes the focus
+                self.assertTrue(wait_for(lambda: self.inspect()[0][1][2] & STATE_SYSTEM_FOCUSED,
+                                         10), "the first entry did not take the focus")
+                self.wine.xdotool("key", "Return")
+                self.assertTrue(self.wait_received(1), "Return started nothing")
                 self.assertEqual([(m.lower(), cmd) for m, _, cmd in self.wine.received()],
                                  [(line[0].lower(), line[1])])
                 self.wine.set_setting(name, False)
@@ -1047,7 +1076,7 @@ class Keyboard(UnderWine):
         self.wine.set_setting("screenreader", True)
         menu = self.start(r"C:\Eval CD", None)  # no browser: Product Info shows the message
         events = self.watch_focus()
-        self.wine.xdotool("key", "Tab", "Return")
+        self.wine.xdotool("key", "Return")
         self.wait_box()
         seen = len(events.received())
         # Assistive technology's click on Install the Eval, and keys that come to the menu

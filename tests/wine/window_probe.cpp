@@ -6,8 +6,8 @@
 //                                     its child controls' classes and texts
 //   window_probe setting NAME 0|1 OUT  sets screenreader or keyboardpref as a screen reader
 //                                     does (stored, and every window told), and reads it back
-//   window_probe post TITLE MESSAGE WPARAM  posts a message (decimal numbers) to that window,
-//                                     as a key would come to it
+//   window_probe post TITLE MESSAGE WPARAM [LPARAM]  posts a message (decimal numbers) to that
+//                                     window, as a key would come to it
 //   window_probe show CURSOR X Y      a 64 x 64 window at X,Y titled "window_probe CURSOR"
 //                                     whose pointer is the system's arrow or hourglass, until
 //                                     it is ended
@@ -161,10 +161,11 @@ int wmain(int argc, wchar_t** argv) {
   } else if (mode == L"setting" && argc == 5) {
     json = changeSetting(argv[2], std::wcstol(argv[3], nullptr, 10) != 0);
     out = argv[4];
-  } else if (mode == L"post" && argc == 5) {
+  } else if (mode == L"post" && (argc == 5 || argc == 6)) {
     HWND window = FindWindowW(nullptr, argv[2]);
+    const LPARAM lParam = argc == 6 ? static_cast<LPARAM>(std::wcstoul(argv[5], nullptr, 10)) : 0;
     return window && PostMessageW(window, static_cast<UINT>(std::wcstoul(argv[3], nullptr, 10)),
-                                  std::wcstoul(argv[4], nullptr, 10), 0)
+                                  std::wcstoul(argv[4], nullptr, 10), lParam)
                ? 0
                : 1;
   } else if (mode == L"show" && argc == 5) {
@@ -175,6 +176,7 @@ int wmain(int argc, wchar_t** argv) {
   } else {
     std::fputs(
         "usage: window_probe window TITLE OUT | setting NAME 0|1 OUT | post TITLE MESSAGE WPARAM"
+        " [LPARAM]"
         " | show CURSOR X Y | font FAMILIES DPI OUT\n",
         stderr);
     return 2;
