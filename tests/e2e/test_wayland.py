@@ -253,14 +253,15 @@ class Keyboard(Wayland):
                          self.say("with assistive technology on it works on after showing"))
         app = access.application(menu.process.pid)
 
-        def panel(node):
-            # Below the frame and, on Wayland, beside the title bar the toolkit draws.
+        def canvas_in(node):
+            # Below the frame and, on Wayland, beside the title bar the toolkit draws; a filler,
+            # which a screen reader does not read out as it does a panel.
             if node is None:
                 return None
-            if node.name == e2e.CAPTION and node.getRoleName() == "panel":
+            if node.name == e2e.CAPTION and node.getRoleName() == "filler":
                 return node
-            return next(filter(None, map(panel, node)), None)
-        canvas = e2e.wait_for(lambda: panel(app), 5, 0.1)
+            return next(filter(None, map(canvas_in, node)), None)
+        canvas = e2e.wait_for(lambda: canvas_in(app), 5, 0.1)
         self.assertIsNotNone(canvas, self.say("the menu's entries are not on the accessibility "
                                               "bus"))
         self.assertTrue(e2e.wait_for(lambda: "focusable" in access.states(canvas[0]), 5),
