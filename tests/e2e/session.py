@@ -216,7 +216,10 @@ class Session:
                            check=True)
         command = {"openbox": ["openbox"],
                    "mutter": ["dbus-run-session", "--", "mutter", "--x11", "--replace"],
-                   "xfwm4": ["dbus-run-session", "--", "xfwm4", "--compositor=off"]}[self.wm]
+                   # A toolkit program itself: without its bridge, or it would start an
+                   # accessibility bus of its own and name it on the root window for all.
+                   "xfwm4": ["env", "NO_AT_BRIDGE=1", "dbus-run-session", "--", "xfwm4",
+                             "--compositor=off"]}[self.wm]
         self._wm = subprocess.Popen(command, env=self.x_env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL, start_new_session=True,
                                     preexec_fn=_die_with_us)

@@ -227,11 +227,10 @@ class Focus(unittest.TestCase):
         self.assertTrue(e2e.wait_for(menu.focused, 5),
                         "%s: the focus went to %r, not back to the menu" % (wm, s.active_window()))
 
-    def test_under_openbox(self):
-        self.check("openbox")
-
-    def test_under_mutter(self):
-        self.check("mutter")
+    def test_under_each_window_manager(self):
+        for wm in ("openbox", "mutter", "xfwm4"):
+            with self.subTest(wm=wm):
+                self.check(wm)
 
 
 class SessionBus(unittest.TestCase):
