@@ -270,24 +270,21 @@ class Keyboard(Wayland):
         def focused():
             names = [e.name for e in canvas if "focused" in access.states(e)]
             return e2e.ENTRIES.index(names[0]) if len(names) == 1 else None
-        start = focused()
+        # The first entry has the focus as the window gets the keyboard, blue; Tab moves on.
+        self.assertTrue(e2e.wait_for(lambda: focused() == PRODUCT_INFO, 3),
+                        self.say("at start the focus is on %s, not on %r"
+                                 % (focused(), e2e.ENTRIES[PRODUCT_INFO])))
+        self.colours(menu, ["blue"] + ["black"] * 4, "at start")
         s.key("Tab")
-        self.assertTrue(e2e.wait_for(lambda: focused() not in (None, start), 3),
-                        self.say("Tab moved the focus to no entry"))
-        moved = focused()
-        self.assertEqual(moved, 0 if start is None else (start + 1) % 5, self.say("Tab"))
-        self.colours(menu, ["blue" if i == moved else "black" for i in range(5)],
-                     "after Tab")
+        self.assertTrue(e2e.wait_for(lambda: focused() == WEBSITE, 3),
+                        self.say("Tab moved the focus to %s, not to %r"
+                                 % (focused(), e2e.ENTRIES[WEBSITE])))
+        self.colours(menu, ["black", "blue", "black", "black", "black"], "after Tab")
         s.key("Return")
         starts = menu.disc.recorder.wait_starts(1)
         self.assertEqual(len(starts), 1, self.say(starts))
-        wanted = {PRODUCT_INFO: "line.htm", WEBSITE: "", WHATS_NEW: "new.htm"}
-        if moved in wanted:
-            self.assertEqual(os.path.basename(urllib.parse.urlsplit(starts[0]["argv"][-1]).path),
-                             wanted[moved], self.say(starts))
-        else:
-            self.assertEqual(starts[0]["what"], "setup", self.say(starts))
-
+        url = urllib.parse.urlsplit(starts[0]["argv"][-1])
+        self.assertEqual((url.scheme, url.path), ("http", ""), self.say(starts))
 
 if __name__ == "__main__":
     e2e.main()
