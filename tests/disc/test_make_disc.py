@@ -7,10 +7,13 @@ The refusals build nothing and take seconds; the good run builds both programs o
 """
 
 import configparser
+import fcntl
 import hashlib
 import os
 import re
 import shutil
+import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -27,21 +30,28 @@ BUILD = os.path.join(e2e.TOP, "build-disc")
 
 
 def tree_sum(folder):
-    """Names, modes, times, sizes and link targets of everything under folder, and the bytes of
-    every file but the sparse giants."""
+    """The folder's manifest: names, modes, owners, times, sizes, link counts, extended
+    attributes and link targets of everything under it, and the bytes of every file but the
+    sparse giants. A stack, not os.walk: a folder may be 1000 deep."""
     digest = hashlib.sha256()
-    for where, folders, files in os.walk(folder):
-        folders.sort()
-        for name in sorted(folders + files):
-            path = os.path.join(where, name)
-            info = os.lstat(path)
-            digest.update(os.fsencode(os.path.relpath(path, folder)) + b"\0%o %d %d\0" % (
-                info.st_mode, info.st_mtime_ns, info.st_size))
-            if os.path.islink(path):
-                digest.update(os.fsencode(os.readlink(path)))
-            elif os.path.isfile(path) and info.st_size < 1 << 24:
-                with open(path, "rb") as f:
-                    digest.update(f.read())
+    stack = [""]
+    while stack:
+        relative = stack.pop()
+        path = os.path.join(folder, relative) if relative else folder
+        info = os.lstat(path)
+        digest.update(os.fsencode(relative) + b"\0%o %d:%d %d %d %d\0" % (
+            info.st_mode, info.st_uid, info.st_gid, info.st_mtime_ns, info.st_size,
+            info.st_nlink))
+        for name in sorted(os.listxattr(path, follow_symlinks=False)):
+            digest.update(os.fsencode(name) + os.getxattr(path, name, follow_symlinks=False))
+        if stat.S_ISLNK(info.st_mode):
+            digest.update(os.fsencode(os.readlink(path)))
+        elif stat.S_ISDIR(info.st_mode):
+            stack.extend(os.path.join(relative, name) for name in sorted(os.listdir(path),
+                                                                          reverse=True))
+        elif stat.S_ISREG(info.st_mode) and info.st_size < 1 << 24:
+            with open(path, "rb") as f:
+                digest.update(f.read())
     return digest.hexdigest()
 
 
@@ -92,6 +102,25 @@ def page(markup):
     return lambda c, t: write(os.path.join(c, "line.htm"), markup)
 
 
+def mode(name, bits):
+    def make(c, t):
+        write(os.path.join(c, name), "private")
+        os.chmod(os.path.join(c, name), bits)
+    return make
+
+
+def deep(c, t):
+    path = c
+    for _ in range(1000):
+        path = os.path.join(path, "d")
+        os.mkdir(path)
+
+
+def remove(path):
+    # rm, as shutil.rmtree recurses once per level and a test folder may be 1000 deep.
+    subprocess.run(["rm", "-rf", "--", path], check=True)
+
+
 REFUSALS = [
     ("a content folder that is missing", nothing, ["{t}/none"], 2, "no content folder"),
     ("content that is a file", nothing, ["{c}/line.htm"], 2, "not a folder"),
@@ -107,30 +136,59 @@ REFUSALS = [
         os.path.join(t, "fake.jpg"), b"\xff\xd8\xff\xe0 but no more"),
      ["{c}", "--picture", "{t}/fake.jpg"], 2, "JPEG"),
     ("a picture cut short", cut_picture, ["{c}", "--picture", "{t}/cut.jpg"], 2, "cut short"),
-    ("a link out of the content", link("/etc/passwd"), ["{c}"], 1, "out of the content"),
-    ("a link out through a folder", link("../../.."), ["{c}"], 1, "out of the content"),
-    ("a link to nothing", link("gone.htm"), ["{c}"], 1, "to nothing"),
+    ("a link out of the content", link("/etc/passwd"), ["{c}"], 2, "out of the content"),
+    ("a link out through a folder", link("../../.."), ["{c}"], 2, "out of the content"),
+    ("a link to nothing", link("gone.htm"), ["{c}"], 2, "to nothing"),
     ("a link to a folder that holds it", lambda c, t: (os.mkdir(os.path.join(c, "d")),
                                                        link("..", "d/up")(c, t)),
-     ["{c}"], 1, "holds them"),
-    ("a name over 103 characters", files("n" * 100 + ".htm"), ["{c}"], 1, "103"),
-    ("a name with a colon", files("Q&A: price.htm"), ["{c}"], 1, "':'"),
-    ("a name with a question mark, in a folder", files("faq/why?.htm"), ["{c}"], 1, "'?'"),
-    ("a name with a quote", files('say "hi".txt'), ["{c}"], 1, "Joliet"),
-    ("two names that differ in case", files("docs/Read.txt", "docs/read.txt"), ["{c}"], 1,
+     ["{c}"], 2, "holds them"),
+    ("a name over 103 characters", files("n" * 100 + ".htm"), ["{c}"], 2, "103"),
+    ("a name with a colon", files("Q&A: price.htm"), ["{c}"], 2, "':'"),
+    ("a name with a question mark, in a folder", files("faq/why?.htm"), ["{c}"], 2, "'?'"),
+    ("a name with a quote", files('say "hi".txt'), ["{c}"], 2, "Joliet"),
+    ("two names that differ in case", files("docs/Read.txt", "docs/read.txt"), ["{c}"], 2,
      "case"),
-    ("no line.htm", lambda c, t: os.remove(os.path.join(c, "line.htm")), ["{c}"], 1, "missing"),
-    ("more than a CD holds", sparse(760 * 1024 * 1024), ["{c}"], 1, "700 MB"),
-    ("more than a DVD holds", sparse(4700 * 1000 * 1000), ["{c}", "--media", "dvd"], 1, "4.7 GB"),
-    ("a page linking a file not on the disc", page('<a href="prices.htm">x</a>'), ["{c}"], 1,
+    ("no line.htm", lambda c, t: os.remove(os.path.join(c, "line.htm")), ["{c}"], 2, "missing"),
+    ("more than a CD holds", sparse(760 * 1024 * 1024), ["{c}"], 2, "700 MB"),
+    ("more than a DVD holds", sparse(4700 * 1000 * 1000), ["{c}", "--media", "dvd"], 2, "4.7 GB"),
+    ("a page linking a file not on the disc", page('<a href="prices.htm">x</a>'), ["{c}"], 2,
      "prices.htm"),
-    ("a page linking a file in another case", page('<img src="SETUP.EXE">'), ["{c}"], 1,
+    ("a page linking a file in another case", page('<img src="SETUP.EXE">'), ["{c}"], 2,
      "SETUP.EXE"),
     ("a page linking out of the disc", page('<a href="../x.htm">x</a><a href="/etc/x">y</a>'),
-     ["{c}"], 1, "../x.htm"),
+     ["{c}"], 2, "../x.htm"),
     ("a page linking a hidden file that is left out", lambda c, t: (
         write(os.path.join(c, ".notes.htm")), page('<a href=".notes.htm">n</a>')(c, t)),
-     ["{c}"], 1, ".notes.htm"),
+     ["{c}"], 2, ".notes.htm"),
+    ("-o an empty name", nothing, ["{c}", "-o", ""], 2, "file name"),
+    ("-o a device", nothing, ["{c}", "-o", "/dev/null"], 2, "not a regular file"),
+    ("-o a link to a device", lambda c, t: os.symlink("/dev/zero", os.path.join(t, "z.iso")),
+     ["{c}", "-o", "{t}/z.iso"], 2, "not a regular file"),
+    ("-o a pipe", lambda c, t: os.mkfifo(os.path.join(t, "fifo.iso")),
+     ["{c}", "-o", "{t}/fifo.iso"], 2, "not a regular file"),
+    ("-o given twice", nothing, ["{c}", "-o", "{t}/a.iso", "-o", "{t}/b.iso"], 2, "twice"),
+    ("--media given twice", nothing, ["{c}", "--media", "cd", "--media", "dvd"], 2, "twice"),
+    ("--picture given twice", nothing, ["{c}", "--picture", e2e.PICTURE, "--picture",
+                                        e2e.PICTURE], 2, "twice"),
+    ("--picture empty", nothing, ["{c}", "--picture", ""], 2, "JPEG"),
+    ("-o the picture itself", lambda c, t: shutil.copy(e2e.PICTURE, os.path.join(t, "p.jpg")),
+     ["{c}", "--picture", "{t}/p.jpg", "-o", "{t}/p.jpg"], 2, "over the picture"),
+    ("a name ending in a dot", files("price list."), ["{c}"], 2, "dot"),
+    ("a name ending in a blank", files("docs/notes "), ["{c}"], 2, "blank"),
+    ("a device's name with an extension", files("con.htm"), ["{c}"], 2, "device"),
+    ("a device's name alone, in a folder", files("docs/Aux"), ["{c}"], 2, "device"),
+    ("a port's name", files("Com1.txt"), ["{c}"], 2, "device"),
+    ("a folder with a device's name", files("nul/read.txt"), ["{c}"], 2, "device"),
+    ("links in a loop", lambda c, t: (link("q", "p")(c, t), link("p", "q")(c, t)), ["{c}"], 2,
+     "loop"),
+    ("a file nobody may read", mode("secret.txt", 0), ["{c}"], 2, "readable by everyone"),
+    ("a file only its owner may read", mode("mine.txt", 0o600), ["{c}"], 2,
+     "readable by everyone"),
+    ("a file of 4 GiB on a DVD", sparse(4 * 1024 ** 3), ["{c}", "--media", "dvd"], 2, "4 GiB"),
+    ("folders 1000 deep", deep, ["{c}"], 2, "longer than Windows opens"),
+    ("a binary and a broken page", lambda c, t: (
+        write(os.path.join(c, "junk.htm"), os.urandom(20000) + b"<![ ]>"),
+        page('<![ ]><a href="gone.htm">x</a>')(c, t)), ["{c}"], 2, "gone.htm"),
 ]
 
 
@@ -139,31 +197,46 @@ class Refusals(unittest.TestCase):
 
     def setUp(self):
         self.t = tempfile.mkdtemp(prefix="evalmenu-refusal-")
-        self.addCleanup(shutil.rmtree, self.t, ignore_errors=True)
+        self.addCleanup(remove, self.t)
         self.c = os.path.join(self.t, "c")
         shutil.copytree(e2e.SAMPLE_DISC, self.c)
         os.chmod(self.t, 0o755)
 
     def test_each_refusal(self):
+        null = os.stat("/dev/null")
         for what, make, args, status, word in REFUSALS:
             with self.subTest(what):
-                shutil.rmtree(self.c)
+                for name in os.listdir(self.t):
+                    remove(os.path.join(self.t, name))
                 shutil.copytree(e2e.SAMPLE_DISC, self.c)
                 make(self.c, self.t)
-                before = tree_sum(self.c)
+                before, around = tree_sum(self.c), tree_sum(self.t)
                 result = run([a.format(c=self.c, t=self.t) for a in args])
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn(word, result.stderr)
                 self.assertNotIn("==", result.stdout, "it went on to build")
                 self.assertNotRegex(result.stderr, r"Traceback|line \d+:|: command not found")
                 self.assertEqual(tree_sum(self.c), before, "the content changed")
+                self.assertEqual(tree_sum(self.t), around, "it left something beside it")
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+        self.assertEqual(os.stat("/dev/null").st_rdev, null.st_rdev)
+
+    def test_another_run_in_this_checkout_is_refused_at_once(self):
+        os.makedirs(BUILD, exist_ok=True)
+        with open(os.path.join(BUILD, ".lock"), "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)  # as a run that is building holds it
+            result = run([self.c, "-o", os.path.join(self.t, "x.iso")])
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("another make-disc run", result.stderr)
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        self.assertNotIn("==", result.stdout)
 
     def test_every_offending_path_is_listed(self):
         os.symlink("/etc/passwd", os.path.join(self.c, "passwd"))
         for name in ("a:b.txt", "sub/c*d.txt", "sub/E.txt", "sub/e.txt"):
             write(os.path.join(self.c, name))
         result = run([self.c])
-        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.returncode, 2)
         self.assertIn("4 entries", result.stderr.splitlines()[0])
         for path in ("passwd -> /etc/passwd", "a:b.txt", "sub/c*d.txt", "sub/E.txt, sub/e.txt"):
             self.assertIn(path, result.stderr)
