@@ -11,6 +11,7 @@ import fcntl
 import hashlib
 import os
 import re
+import shlex
 import shutil
 import signal
 import stat
@@ -55,12 +56,54 @@ def tree_sum(folder):
     return digest.hexdigest()
 
 
-def run(args, user=None, timeout=120):
+def run(args, user=None, timeout=120, **kw):
     command = [MAKE_DISC] + args
     if user:
         command = ["setpriv", "--reuid", user, "--regid", user, "--clear-groups", "--"] + command
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                          errors="replace", timeout=timeout)
+                          errors="replace", timeout=timeout, **kw)
+
+
+def start(args, **kw):
+    """make-disc running, as from a terminal: in a process group of its own."""
+    return subprocess.Popen([MAKE_DISC] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, errors="replace", start_new_session=True, **kw)
+
+
+def read_until(process, line):
+    """Reads the process's output up to the line that starts so; returns what it read."""
+    seen = []
+    for got in process.stdout:
+        seen.append(got)
+        if got.startswith(line):
+            return seen
+    raise AssertionError("make-disc ended before %r: %s" % (line, "".join(seen)))
+
+
+def pictures(root):
+    """The JPEG the Windows program holds as its resource, and the Linux program's bytes."""
+    import pefile
+    pe = pefile.PE(os.path.join(root, "evalmenu.exe"))
+    rcdata = next(e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries
+                  if e.id == pefile.RESOURCE_TYPE["RT_RCDATA"])
+    data = rcdata.directory.entries[0].directory.entries[0].data.struct
+    with open(os.path.join(root, "evalmenu"), "rb") as f:
+        linux = f.read()
+    return pe.get_data(data.OffsetToData, data.Size), linux
+
+
+def lock_is_free():
+    """Whether no process holds build-disc/'s lock: every step of a run inherits it."""
+    with open(os.path.join(BUILD, ".lock"), "a") as lock:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return False
+    return True
+
+
+def parts(folder):
+    return [name for name in os.listdir(folder) if name.endswith(".part")]
 
 
 def write(path, text=""):
@@ -289,6 +332,17 @@ class GoodRun(unittest.TestCase):
             ' <a href="missing.htm">m</a> <a href="https://example.com/x">w</a></body>'))
         write(os.path.join(c, "docs", "Guide.htm"), '<a href="../new.htm?x=1">back</a>')
         write(os.path.join(c, "art", "box front.png"), "png")
+        # Links a browser follows: Latin-1, a base, a backslash, CSS, srcset, object data.
+        write(os.path.join(c, "docs", "caf\u00e9.htm"), "")
+        write(os.path.join(c, "docs", "latin.htm"), b'<meta charset="iso-8859-1"><base href="../">'
+              b'<a href="docs/caf\xe9.htm">c</a><a href="docs\\Guide.htm">g</a>'
+              b'<style>body{background:url("art/box%20front.png")}</style>'
+              b'<img srcset="art/box%20front.png 2x"><object data="setup.exe"></object>')
+        write(os.path.join(c, "docs", "unicode.htm"), '\ufeff<a href="caf\u00e9.htm">'
+              .encode("utf-16-le"))
+        # Windows keeps these apart: it upper-cases letter by letter, and "ß" stays.
+        write(os.path.join(c, "docs", "stra\u00dfe.txt"), "sz")
+        write(os.path.join(c, "docs", "strasse.txt"), "ss")
         for name in (".git/config", ".DS_Store", "line.htm~", "docs/Thumbs.db", "docs/.hidden"):
             write(os.path.join(c, name), "hidden")
         write(os.path.join(c, "AUTORUN.INF"), "[autorun]\r\nopen=other.exe\r\n")
@@ -296,7 +350,7 @@ class GoodRun(unittest.TestCase):
         os.symlink("docs/Guide.htm", os.path.join(c, "guide.htm"))
         os.symlink("art", os.path.join(c, "pictures"))
         cls.before = tree_sum(c)
-        cls.picture = os.path.join(cls.tmp, "box.jpg")
+        cls.picture = os.path.join(cls.tmp, "box: front.jpg")  # mount's separator in it
         subprocess.run([e2e.CONVERT, "-size", "605x480", "xc:rgb(%d,%d,%d)" % PICTURE_COLOUR,
                         "-quality", "95", cls.picture], check=True)
         cls.image = os.path.join(cls.tmp, "out", "eval.iso")
@@ -316,6 +370,12 @@ class GoodRun(unittest.TestCase):
 
     def test_the_content_is_unchanged(self):
         self.assertEqual(tree_sum(self.content), self.before)
+
+    def test_names_that_differ_for_windows_go_on_both(self):
+        for tree in (self.root, self.joliet):
+            with open(os.path.join(tree, "docs", "stra\u00dfe.txt")) as a, \
+                    open(os.path.join(tree, "docs", "strasse.txt")) as b:
+                self.assertEqual((a.read(), b.read()), ("sz", "ss"))
 
     def test_hidden_and_backup_files_are_left_out_and_listed(self):
         for tree in (self.root, self.joliet):
@@ -379,16 +439,6 @@ class GoodRun(unittest.TestCase):
         self.assertEqual(images, {(32, 4), (16, 32), (24, 32), (48, 32), (256, 32)})
 
     def test_both_programs_carry_the_picture_given_and_a_later_run_the_projects(self):
-        def pictures(root):
-            import pefile
-            pe = pefile.PE(os.path.join(root, "evalmenu.exe"))
-            rcdata = next(e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries
-                          if e.id == pefile.RESOURCE_TYPE["RT_RCDATA"])
-            data = rcdata.directory.entries[0].directory.entries[0].data.struct
-            with open(os.path.join(root, "evalmenu"), "rb") as f:
-                linux = f.read()
-            return pe.get_data(data.OffsetToData, data.Size), linux
-
         with open(self.picture, "rb") as f:
             given = f.read()
         with open(e2e.PICTURE, "rb") as f:
@@ -404,6 +454,102 @@ class GoodRun(unittest.TestCase):
         self.assertEqual(windows, ours)
         self.assertIn(ours, linux)
         self.assertNotIn(given, linux)
+
+    def test_two_runs_at_once_give_one_disc_and_a_refusal_with_an_older_picture(self):
+        # A picture copied with its time kept (cp -p): older than the last build. It is larger
+        # than the window draws and stored on its side, its marked quarter at the top left.
+        from test_disc_content import decoded, jpeg, with_orientation
+        older = os.path.join(self.tmp, "older.jpg")
+        write(older, with_orientation(jpeg(960, 1200, corner=0x202020FF), 6))
+        os.utime(older, (1e9, 1e9))
+        first_image = os.path.join(self.tmp, "first.iso")
+        second_image = os.path.join(self.tmp, "second.iso")
+        first = start([self.content, "-o", first_image, "--picture", older,
+                       "--allow-broken-links"])
+        said = read_until(first, "== evalmenu,")
+        second = run([e2e.SAMPLE_DISC, "-o", second_image])
+        out, err = first.communicate(timeout=1800)
+        out = "".join(said) + out
+        self.assertEqual(first.returncode, 0, err[-3000:])
+        self.assertEqual(second.returncode, 2, second.stderr)
+        self.assertIn("another make-disc run", second.stderr)
+        self.assertFalse(os.path.exists(second_image))
+        self.assertIn("the picture: turned upright", out)
+        windows, linux = pictures(extract(first_image, os.path.join(self.tmp, "first")))
+        self.assertIn(windows, linux, "the programs carry different pictures")
+        upright = decoded(windows)
+        self.assertEqual((upright.get_width(), upright.get_height()), (882, 706))
+        pixels, stride = upright.get_pixels(), upright.get_rowstride()
+        self.assertLess(pixels[10 * stride + 870 * 3], 0x60, "not turned as EXIF says")
+        self.assertEqual(tree_sum(self.content), self.before)
+
+    def old_image(self, folder):
+        os.makedirs(folder, exist_ok=True)
+        old = os.path.join(folder, "disc.iso")
+        write(old, os.urandom(100000))
+        with open(old, "rb") as f:
+            return old, f.read()
+
+    def assertKept(self, old, data):
+        with open(old, "rb") as f:
+            self.assertTrue(f.read() == data, "the old image changed")
+        self.assertEqual(parts(os.path.dirname(old)), [])
+        self.assertFalse(os.path.exists(os.path.join(BUILD, "root")), "a disc's root is left")
+        self.assertTrue(lock_is_free(), "a step of the run is still going")
+        self.assertEqual(tree_sum(self.content), self.before)
+
+    def test_a_write_that_fails_keeps_the_old_image(self):
+        # A disk too small for the new image beside the old one: a tmpfs of its own, mounted in
+        # a mount namespace of this test's.
+        folder = os.path.join(self.tmp, "small")
+        os.mkdir(folder)
+        script = (
+            'mount -t tmpfs -o size=1280k tmpfs "$1" && head -c 900000 /dev/urandom >"$1/old.iso"'
+            ' && before=$(sha256sum <"$1/old.iso") || exit 99\n'
+            'status=0; "$2" "$3" -o "$1/old.iso" >/dev/null || status=$?\n'
+            'echo "status=$status"\n'
+            '[ "$(sha256sum <"$1/old.iso")" = "$before" ] && echo kept\n'
+            'ls -A "$1"\n')
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                 script, "sh", folder, MAKE_DISC, e2e.SAMPLE_DISC],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                timeout=1800)
+        self.assertEqual(result.stdout.split(), ["status=1", "kept", "old.iso"], result.stderr)
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        self.assertRegex(result.stderr, r"^make-disc: writing .*old\.iso failed: .*space")
+        self.assertTrue(lock_is_free())
+
+    def wrapper(self, tool, when):
+        """A folder for PATH whose tool marks the moment a step begins, then waits there."""
+        folder = os.path.join(self.tmp, "slow-" + tool)
+        os.makedirs(folder, exist_ok=True)
+        mark = os.path.join(folder, "started")
+        # xorriso writes the whole image first; cmake's build has not begun.
+        first = '/usr/bin/xorriso "$@" || exit; ' if tool == "xorriso" else ""
+        write(os.path.join(folder, tool), '#!/bin/sh\ncase " $* " in *" %s "*) %s: >%s; '
+              'exec sleep 600 ;; esac\nexec /usr/bin/%s "$@"\n' % (when, first,
+                                                                 shlex.quote(mark), tool))
+        os.chmod(os.path.join(folder, tool), 0o755)
+        return dict(os.environ, PATH=folder + ":" + os.environ["PATH"]), mark
+
+    def test_a_signal_stops_every_step_and_keeps_the_old_image(self):
+        # Ctrl+C as the terminal sends it, to the whole foreground group, while the finished
+        # image waits to be renamed; SIGTERM to make-disc alone while a build runs.
+        for what, tool, when, send, signal_number, word in [
+                ("Ctrl+C", "xorriso", "-o", os.killpg, signal.SIGINT, "writing the image"),
+                ("SIGTERM", "cmake", "--build", os.kill, signal.SIGTERM, "building")]:
+            with self.subTest(what):
+                old, data = self.old_image(os.path.join(self.tmp, "signal-" + tool))
+                env, mark = self.wrapper(tool, when)
+                process = start([e2e.SAMPLE_DISC, "-o", old], env=env)
+                self.assertTrue(e2e.wait_for(lambda: os.path.exists(mark), 1800, 0.1))
+                send(process.pid, signal_number)
+                out, err = process.communicate(timeout=60)
+                self.assertEqual(process.returncode, -signal_number, err)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertRegex(err, r"^make-disc: interrupted \(SIG%s\) while %s.*; %s is as "
+                                 r"it was$" % (signal_number.name[3:], word, re.escape(old)))
+                self.assertKept(old, data)
 
     def test_the_desktop_finds_the_mediums_name_and_icon(self):
         # As GIO's volume monitor (gvfs) reads them: .xdg-volume-info first, then autorun.inf's
