@@ -542,7 +542,12 @@ class GoodRun(unittest.TestCase):
                 old, data = self.old_image(os.path.join(self.tmp, "signal-" + tool))
                 env, mark = self.wrapper(tool, when)
                 process = start([e2e.SAMPLE_DISC, "-o", old], env=env)
-                self.assertTrue(e2e.wait_for(lambda: os.path.exists(mark), 1800, 0.1))
+                e2e.wait_for(lambda: os.path.exists(mark) or process.poll() is not None, 1800,
+                             0.1)
+                if not os.path.exists(mark):
+                    process.kill()
+                    raise AssertionError("make-disc never reached the step: " +
+                                         process.communicate()[1][-3000:])
                 send(process.pid, signal_number)
                 out, err = process.communicate(timeout=60)
                 self.assertEqual(process.returncode, -signal_number, err)
