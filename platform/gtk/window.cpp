@@ -157,9 +157,24 @@ CairoSurfacePtr surfaceOf(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
-GObjectPtr<GdkPixbuf> decodePixbuf(std::span<const unsigned char> bytes, const char* type) {
+GObjectPtr<GdkPixbuf> decodePixbuf(std::span<const unsigned char> bytes, const char* type,
+                                   int drawnWidth, int drawnHeight) {
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(type, nullptr));
   if (!loader) return nullptr;
+  // The JPEG loader scales while it decodes, so a large picture costs neither its size in
+  // memory nor the time to decode it whole; a smaller one keeps its own pixels.
+  struct Drawn {
+    int width, height;
+  } drawn{drawnWidth, drawnHeight};
+  if (drawn.width > 0 && drawn.height > 0)
+    g_signal_connect(loader.get(), "size-prepared",
+                     G_CALLBACK(+[](GdkPixbufLoader* self, gint width, gint height, gpointer data) {
+                       const auto& fit = *static_cast<const Drawn*>(data);
+                       if (width >= 2 * fit.width || height >= 2 * fit.height)
+                         gdk_pixbuf_loader_set_size(self, std::min(width, fit.width),
+                                                    std::min(height, fit.height));
+                     }),
+                     &drawn);
   const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), nullptr);
   const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
   GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
@@ -322,8 +337,9 @@ void Window::showCursor(platform::Cursor cursor) {
 }
 
 // Decoded from the program's bytes for each size asked, and kept only at that size: the
-// decoded original is three times what the window shows. Made at the device's pixels (`scale`
-// per logical one), so that a scale-2 screen shows the picture as sharp as it is.
+// decoded original is three times what the window shows (a large one is decoded at that size).
+// Made at the device's pixels (`scale` per logical one), so that a scale-2 screen shows the
+// picture as sharp as it is.
 cairo_surface_t* Window::scaledPicture(int logicalWidth, int logicalHeight, int scale) {
   scale = std::max(1, scale);
   const int width = logicalWidth * scale, height = logicalHeight * scale;
@@ -331,8 +347,8 @@ cairo_surface_t* Window::scaledPicture(int logicalWidth, int logicalHeight, int 
   if (scaled_ && cairo_image_surface_get_width(scaled_.get()) == width &&
       cairo_image_surface_get_height(scaled_.get()) == height)
     return scaled_.get();
-  const CairoSurfacePtr original = [] {
-    const GObjectPtr<GdkPixbuf> pixbuf = decodePixbuf(assets::picture(), "jpeg");
+  const CairoSurfacePtr original = [width, height] {
+    const GObjectPtr<GdkPixbuf> pixbuf = decodePixbuf(assets::picture(), "jpeg", width, height);
     return pixbuf ? surfaceOf(pixbuf.get()) : nullptr;
   }();
   if (!original) return nullptr;

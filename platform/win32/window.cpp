@@ -63,7 +63,10 @@ COLORREF colorRef(platform::Colour colour) {
 
 }  // namespace
 
-Picture decodePicture(HINSTANCE instance) {
+// Decoded at no more than the screens' size, which the window never draws it beyond: a large
+// picture decoded whole would not fit a 32-bit process. Row by row, so that a scaler asks the
+// decoder only for the rows each one needs.
+Picture decodePicture(HINSTANCE instance) try {
   Picture picture;
   HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(IDR_PICTURE), RT_RCDATA);
   if (!found) return picture;
@@ -76,6 +79,7 @@ Picture decodePicture(HINSTANCE instance) {
   ComPtr<IWICStream> stream;
   ComPtr<IWICBitmapDecoder> decoder;
   ComPtr<IWICBitmapFrameDecode> frame;
+  ComPtr<IWICBitmapScaler> scaler;
   ComPtr<IWICFormatConverter> converter;
   UINT width = 0, height = 0;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
@@ -84,22 +88,38 @@ Picture decodePicture(HINSTANCE instance) {
       FAILED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(bytes)), size)) ||
       FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                               decoder.put())) ||
-      FAILED(decoder->GetFrame(0, frame.put())) ||
-      FAILED(factory->CreateFormatConverter(converter.put())) ||
-      FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGR,
-                                   WICBitmapDitherTypeNone, nullptr, 0.0,
-                                   WICBitmapPaletteTypeCustom)) ||
-      FAILED(converter->GetSize(&width, &height)) || width == 0 || height == 0 || width > 16384 ||
-      height > 16384)
+      FAILED(decoder->GetFrame(0, frame.put())) || FAILED(frame->GetSize(&width, &height)) ||
+      width == 0 || height == 0)
     return picture;
-  std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
-  if (FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(pixels.size()),
-                                   pixels.data())))
+  IWICBitmapSource* source = frame.get();
+  const UINT screenWidth = static_cast<UINT>(GetSystemMetrics(SM_CXVIRTUALSCREEN));
+  const UINT screenHeight = static_cast<UINT>(GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  if (screenWidth > 0 && screenHeight > 0 && (width > screenWidth || height > screenHeight)) {
+    width = width < screenWidth ? width : screenWidth;
+    height = height < screenHeight ? height : screenHeight;
+    if (FAILED(factory->CreateBitmapScaler(scaler.put())) ||
+        FAILED(scaler->Initialize(frame.get(), width, height, WICBitmapInterpolationModeFant)))
+      return picture;
+    source = scaler.get();
+  }
+  if (FAILED(factory->CreateFormatConverter(converter.put())) ||
+      FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone,
+                                   nullptr, 0.0, WICBitmapPaletteTypeCustom)))
     return picture;
+  const UINT stride = width * 4;
+  std::vector<std::uint8_t> pixels(std::size_t{stride} * height);
+  for (UINT y = 0; y < height; ++y) {
+    const WICRect row{0, static_cast<INT>(y), static_cast<INT>(width), 1};
+    if (FAILED(
+            converter->CopyPixels(&row, stride, stride, pixels.data() + std::size_t{stride} * y)))
+      return picture;
+  }
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
   picture.pixels = std::move(pixels);
   return picture;
+} catch (const std::bad_alloc&) {
+  return Picture{};  // no picture rather than no menu
 }
 
 std::future<Picture> decodePictureInBackground(HINSTANCE instance) {

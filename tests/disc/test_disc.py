@@ -231,11 +231,24 @@ class Image(unittest.TestCase):
         recorder.write_script(os.path.join(folder, "evalmenu"), "menu")
         parent = os.path.dirname(folder)
         script = os.path.join(folder, "autorun.sh")
+        # Links to it from another folder: relative, absolute, and a link to a link.
+        elsewhere = os.path.join(self.tmp, "elsewhere")
+        os.makedirs(os.path.join(elsewhere, "deeper"), exist_ok=True)
+        for name, target in (("autorun.sh", os.path.relpath(script, elsewhere)),
+                             ("absolute.sh", script), ("deeper/again", "../autorun.sh")):
+            if not os.path.lexists(os.path.join(elsewhere, name)):
+                os.symlink(target, os.path.join(elsewhere, name))
+        with open(os.path.join(elsewhere, "evalmenu"), "w") as f:
+            f.write("#!/bin/sh\necho decoy >&2\n")
+        os.chmod(os.path.join(elsewhere, "evalmenu"), 0o755)
         runs = [  # (how it is run, from where)
             (["autorun.sh"], folder),  # as the desktop runs it
             (["./autorun.sh", "--extra", "arg"], folder),
             ([script, "-x"], "/"),
             ([os.path.relpath(script, parent)], parent),
+            (["autorun.sh"], elsewhere),
+            ([os.path.join(elsewhere, "absolute.sh")], "/"),
+            (["deeper/again"], elsewhere),
         ]
         for shell in ("/bin/sh", "/bin/bash"):
             for args, cwd in runs:

@@ -7,10 +7,14 @@ The refusals build nothing and take seconds; the good run builds both programs o
 """
 
 import configparser
+import fcntl
 import hashlib
 import os
 import re
+import shlex
 import shutil
+import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -27,30 +31,79 @@ BUILD = os.path.join(e2e.TOP, "build-disc")
 
 
 def tree_sum(folder):
-    """Names, modes, times, sizes and link targets of everything under folder, and the bytes of
-    every file but the sparse giants."""
+    """The folder's manifest: names, modes, owners, times, sizes, link counts, extended
+    attributes and link targets of everything under it, and the bytes of every file but the
+    sparse giants. A stack, not os.walk: a folder may be 1000 deep."""
     digest = hashlib.sha256()
-    for where, folders, files in os.walk(folder):
-        folders.sort()
-        for name in sorted(folders + files):
-            path = os.path.join(where, name)
-            info = os.lstat(path)
-            digest.update(os.fsencode(os.path.relpath(path, folder)) + b"\0%o %d %d\0" % (
-                info.st_mode, info.st_mtime_ns, info.st_size))
-            if os.path.islink(path):
-                digest.update(os.fsencode(os.readlink(path)))
-            elif os.path.isfile(path) and info.st_size < 1 << 24:
-                with open(path, "rb") as f:
-                    digest.update(f.read())
+    stack = [""]
+    while stack:
+        relative = stack.pop()
+        path = os.path.join(folder, relative) if relative else folder
+        info = os.lstat(path)
+        digest.update(os.fsencode(relative) + b"\0%o %d:%d %d %d %d\0" % (
+            info.st_mode, info.st_uid, info.st_gid, info.st_mtime_ns, info.st_size,
+            info.st_nlink))
+        for name in sorted(os.listxattr(path, follow_symlinks=False)):
+            digest.update(os.fsencode(name) + os.getxattr(path, name, follow_symlinks=False))
+        if stat.S_ISLNK(info.st_mode):
+            digest.update(os.fsencode(os.readlink(path)))
+        elif stat.S_ISDIR(info.st_mode):
+            stack.extend(os.path.join(relative, name) for name in sorted(os.listdir(path),
+                                                                          reverse=True))
+        elif stat.S_ISREG(info.st_mode) and info.st_size < 1 << 24:
+            with open(path, "rb") as f:
+                digest.update(f.read())
     return digest.hexdigest()
 
 
-def run(args, user=None, timeout=120):
+def run(args, user=None, timeout=120, **kw):
     command = [MAKE_DISC] + args
     if user:
         command = ["setpriv", "--reuid", user, "--regid", user, "--clear-groups", "--"] + command
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                          errors="replace", timeout=timeout)
+                          errors="replace", timeout=timeout, **kw)
+
+
+def start(args, **kw):
+    """make-disc running, as from a terminal: in a process group of its own."""
+    return subprocess.Popen([MAKE_DISC] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, errors="replace", start_new_session=True, **kw)
+
+
+def read_until(process, line):
+    """Reads the process's output up to the line that starts so; returns what it read."""
+    seen = []
+    for got in process.stdout:
+        seen.append(got)
+        if got.startswith(line):
+            return seen
+    raise AssertionError("make-disc ended before %r: %s" % (line, "".join(seen)))
+
+
+def pictures(root):
+    """The JPEG the Windows program holds as its resource, and the Linux program's bytes."""
+    import pefile
+    pe = pefile.PE(os.path.join(root, "evalmenu.exe"))
+    rcdata = next(e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries
+                  if e.id == pefile.RESOURCE_TYPE["RT_RCDATA"])
+    data = rcdata.directory.entries[0].directory.entries[0].data.struct
+    with open(os.path.join(root, "evalmenu"), "rb") as f:
+        linux = f.read()
+    return pe.get_data(data.OffsetToData, data.Size), linux
+
+
+def lock_is_free():
+    """Whether no process holds build-disc/'s lock: every step of a run inherits it."""
+    with open(os.path.join(BUILD, ".lock"), "a") as lock:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return False
+    return True
+
+
+def parts(folder):
+    return [name for name in os.listdir(folder) if name.endswith(".part")]
 
 
 def write(path, text=""):
@@ -92,6 +145,25 @@ def page(markup):
     return lambda c, t: write(os.path.join(c, "line.htm"), markup)
 
 
+def mode(name, bits):
+    def make(c, t):
+        write(os.path.join(c, name), "private")
+        os.chmod(os.path.join(c, name), bits)
+    return make
+
+
+def deep(c, t):
+    path = c
+    for _ in range(1000):
+        path = os.path.join(path, "d")
+        os.mkdir(path)
+
+
+def remove(path):
+    # rm, as shutil.rmtree recurses once per level and a test folder may be 1000 deep.
+    subprocess.run(["rm", "-rf", "--", path], check=True)
+
+
 REFUSALS = [
     ("a content folder that is missing", nothing, ["{t}/none"], 2, "no content folder"),
     ("content that is a file", nothing, ["{c}/line.htm"], 2, "not a folder"),
@@ -107,30 +179,59 @@ REFUSALS = [
         os.path.join(t, "fake.jpg"), b"\xff\xd8\xff\xe0 but no more"),
      ["{c}", "--picture", "{t}/fake.jpg"], 2, "JPEG"),
     ("a picture cut short", cut_picture, ["{c}", "--picture", "{t}/cut.jpg"], 2, "cut short"),
-    ("a link out of the content", link("/etc/passwd"), ["{c}"], 1, "out of the content"),
-    ("a link out through a folder", link("../../.."), ["{c}"], 1, "out of the content"),
-    ("a link to nothing", link("gone.htm"), ["{c}"], 1, "to nothing"),
+    ("a link out of the content", link("/etc/passwd"), ["{c}"], 2, "out of the content"),
+    ("a link out through a folder", link("../../.."), ["{c}"], 2, "out of the content"),
+    ("a link to nothing", link("gone.htm"), ["{c}"], 2, "to nothing"),
     ("a link to a folder that holds it", lambda c, t: (os.mkdir(os.path.join(c, "d")),
                                                        link("..", "d/up")(c, t)),
-     ["{c}"], 1, "holds them"),
-    ("a name over 103 characters", files("n" * 100 + ".htm"), ["{c}"], 1, "103"),
-    ("a name with a colon", files("Q&A: price.htm"), ["{c}"], 1, "':'"),
-    ("a name with a question mark, in a folder", files("faq/why?.htm"), ["{c}"], 1, "'?'"),
-    ("a name with a quote", files('say "hi".txt'), ["{c}"], 1, "Joliet"),
-    ("two names that differ in case", files("docs/Read.txt", "docs/read.txt"), ["{c}"], 1,
+     ["{c}"], 2, "holds them"),
+    ("a name over 103 characters", files("n" * 100 + ".htm"), ["{c}"], 2, "103"),
+    ("a name with a colon", files("Q&A: price.htm"), ["{c}"], 2, "':'"),
+    ("a name with a question mark, in a folder", files("faq/why?.htm"), ["{c}"], 2, "'?'"),
+    ("a name with a quote", files('say "hi".txt'), ["{c}"], 2, "Joliet"),
+    ("two names that differ in case", files("docs/Read.txt", "docs/read.txt"), ["{c}"], 2,
      "case"),
-    ("no line.htm", lambda c, t: os.remove(os.path.join(c, "line.htm")), ["{c}"], 1, "missing"),
-    ("more than a CD holds", sparse(760 * 1024 * 1024), ["{c}"], 1, "700 MB"),
-    ("more than a DVD holds", sparse(4700 * 1000 * 1000), ["{c}", "--media", "dvd"], 1, "4.7 GB"),
-    ("a page linking a file not on the disc", page('<a href="prices.htm">x</a>'), ["{c}"], 1,
+    ("no line.htm", lambda c, t: os.remove(os.path.join(c, "line.htm")), ["{c}"], 2, "missing"),
+    ("more than a CD holds", sparse(760 * 1024 * 1024), ["{c}"], 2, "700 MB"),
+    ("more than a DVD holds", sparse(4700 * 1000 * 1000), ["{c}", "--media", "dvd"], 2, "4.7 GB"),
+    ("a page linking a file not on the disc", page('<a href="prices.htm">x</a>'), ["{c}"], 2,
      "prices.htm"),
-    ("a page linking a file in another case", page('<img src="SETUP.EXE">'), ["{c}"], 1,
+    ("a page linking a file in another case", page('<img src="SETUP.EXE">'), ["{c}"], 2,
      "SETUP.EXE"),
     ("a page linking out of the disc", page('<a href="../x.htm">x</a><a href="/etc/x">y</a>'),
-     ["{c}"], 1, "../x.htm"),
+     ["{c}"], 2, "../x.htm"),
     ("a page linking a hidden file that is left out", lambda c, t: (
         write(os.path.join(c, ".notes.htm")), page('<a href=".notes.htm">n</a>')(c, t)),
-     ["{c}"], 1, ".notes.htm"),
+     ["{c}"], 2, ".notes.htm"),
+    ("-o an empty name", nothing, ["{c}", "-o", ""], 2, "file name"),
+    ("-o a device", nothing, ["{c}", "-o", "/dev/null"], 2, "not a regular file"),
+    ("-o a link to a device", lambda c, t: os.symlink("/dev/zero", os.path.join(t, "z.iso")),
+     ["{c}", "-o", "{t}/z.iso"], 2, "not a regular file"),
+    ("-o a pipe", lambda c, t: os.mkfifo(os.path.join(t, "fifo.iso")),
+     ["{c}", "-o", "{t}/fifo.iso"], 2, "not a regular file"),
+    ("-o given twice", nothing, ["{c}", "-o", "{t}/a.iso", "-o", "{t}/b.iso"], 2, "twice"),
+    ("--media given twice", nothing, ["{c}", "--media", "cd", "--media", "dvd"], 2, "twice"),
+    ("--picture given twice", nothing, ["{c}", "--picture", e2e.PICTURE, "--picture",
+                                        e2e.PICTURE], 2, "twice"),
+    ("--picture empty", nothing, ["{c}", "--picture", ""], 2, "JPEG"),
+    ("-o the picture itself", lambda c, t: shutil.copy(e2e.PICTURE, os.path.join(t, "p.jpg")),
+     ["{c}", "--picture", "{t}/p.jpg", "-o", "{t}/p.jpg"], 2, "over the picture"),
+    ("a name ending in a dot", files("price list."), ["{c}"], 2, "dot"),
+    ("a name ending in a blank", files("docs/notes "), ["{c}"], 2, "blank"),
+    ("a device's name with an extension", files("con.htm"), ["{c}"], 2, "device"),
+    ("a device's name alone, in a folder", files("docs/Aux"), ["{c}"], 2, "device"),
+    ("a port's name", files("Com1.txt"), ["{c}"], 2, "device"),
+    ("a folder with a device's name", files("nul/read.txt"), ["{c}"], 2, "device"),
+    ("links in a loop", lambda c, t: (link("q", "p")(c, t), link("p", "q")(c, t)), ["{c}"], 2,
+     "loop"),
+    ("a file nobody may read", mode("secret.txt", 0), ["{c}"], 2, "readable by everyone"),
+    ("a file only its owner may read", mode("mine.txt", 0o600), ["{c}"], 2,
+     "readable by everyone"),
+    ("a file of 4 GiB on a DVD", sparse(4 * 1024 ** 3), ["{c}", "--media", "dvd"], 2, "4 GiB"),
+    ("folders 1000 deep", deep, ["{c}"], 2, "longer than Windows opens"),
+    ("a binary and a broken page", lambda c, t: (
+        write(os.path.join(c, "junk.htm"), os.urandom(20000) + b"<![ ]>"),
+        page('<![ ]><a href="gone.htm">x</a>')(c, t)), ["{c}"], 2, "gone.htm"),
 ]
 
 
@@ -139,31 +240,46 @@ class Refusals(unittest.TestCase):
 
     def setUp(self):
         self.t = tempfile.mkdtemp(prefix="evalmenu-refusal-")
-        self.addCleanup(shutil.rmtree, self.t, ignore_errors=True)
+        self.addCleanup(remove, self.t)
         self.c = os.path.join(self.t, "c")
         shutil.copytree(e2e.SAMPLE_DISC, self.c)
         os.chmod(self.t, 0o755)
 
     def test_each_refusal(self):
+        null = os.stat("/dev/null")
         for what, make, args, status, word in REFUSALS:
             with self.subTest(what):
-                shutil.rmtree(self.c)
+                for name in os.listdir(self.t):
+                    remove(os.path.join(self.t, name))
                 shutil.copytree(e2e.SAMPLE_DISC, self.c)
                 make(self.c, self.t)
-                before = tree_sum(self.c)
+                before, around = tree_sum(self.c), tree_sum(self.t)
                 result = run([a.format(c=self.c, t=self.t) for a in args])
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn(word, result.stderr)
                 self.assertNotIn("==", result.stdout, "it went on to build")
                 self.assertNotRegex(result.stderr, r"Traceback|line \d+:|: command not found")
                 self.assertEqual(tree_sum(self.c), before, "the content changed")
+                self.assertEqual(tree_sum(self.t), around, "it left something beside it")
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+        self.assertEqual(os.stat("/dev/null").st_rdev, null.st_rdev)
+
+    def test_another_run_in_this_checkout_is_refused_at_once(self):
+        os.makedirs(BUILD, exist_ok=True)
+        with open(os.path.join(BUILD, ".lock"), "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)  # as a run that is building holds it
+            result = run([self.c, "-o", os.path.join(self.t, "x.iso")])
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("another make-disc run", result.stderr)
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        self.assertNotIn("==", result.stdout)
 
     def test_every_offending_path_is_listed(self):
         os.symlink("/etc/passwd", os.path.join(self.c, "passwd"))
         for name in ("a:b.txt", "sub/c*d.txt", "sub/E.txt", "sub/e.txt"):
             write(os.path.join(self.c, name))
         result = run([self.c])
-        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.returncode, 2)
         self.assertIn("4 entries", result.stderr.splitlines()[0])
         for path in ("passwd -> /etc/passwd", "a:b.txt", "sub/c*d.txt", "sub/E.txt, sub/e.txt"):
             self.assertIn(path, result.stderr)
@@ -216,6 +332,17 @@ class GoodRun(unittest.TestCase):
             ' <a href="missing.htm">m</a> <a href="https://example.com/x">w</a></body>'))
         write(os.path.join(c, "docs", "Guide.htm"), '<a href="../new.htm?x=1">back</a>')
         write(os.path.join(c, "art", "box front.png"), "png")
+        # Links a browser follows: Latin-1, a base, a backslash, CSS, srcset, object data.
+        write(os.path.join(c, "docs", "caf\u00e9.htm"), "")
+        write(os.path.join(c, "docs", "latin.htm"), b'<meta charset="iso-8859-1"><base href="../">'
+              b'<a href="docs/caf\xe9.htm">c</a><a href="docs\\Guide.htm">g</a>'
+              b'<style>body{background:url("art/box%20front.png")}</style>'
+              b'<img srcset="art/box%20front.png 2x"><object data="setup.exe"></object>')
+        write(os.path.join(c, "docs", "unicode.htm"), '\ufeff<a href="caf\u00e9.htm">'
+              .encode("utf-16-le"))
+        # Windows keeps these apart: it upper-cases letter by letter, and "ß" stays.
+        write(os.path.join(c, "docs", "stra\u00dfe.txt"), "sz")
+        write(os.path.join(c, "docs", "strasse.txt"), "ss")
         for name in (".git/config", ".DS_Store", "line.htm~", "docs/Thumbs.db", "docs/.hidden"):
             write(os.path.join(c, name), "hidden")
         write(os.path.join(c, "AUTORUN.INF"), "[autorun]\r\nopen=other.exe\r\n")
@@ -223,7 +350,7 @@ class GoodRun(unittest.TestCase):
         os.symlink("docs/Guide.htm", os.path.join(c, "guide.htm"))
         os.symlink("art", os.path.join(c, "pictures"))
         cls.before = tree_sum(c)
-        cls.picture = os.path.join(cls.tmp, "box.jpg")
+        cls.picture = os.path.join(cls.tmp, "box: front.jpg")  # mount's separator in it
         subprocess.run([e2e.CONVERT, "-size", "605x480", "xc:rgb(%d,%d,%d)" % PICTURE_COLOUR,
                         "-quality", "95", cls.picture], check=True)
         cls.image = os.path.join(cls.tmp, "out", "eval.iso")
@@ -243,6 +370,12 @@ class GoodRun(unittest.TestCase):
 
     def test_the_content_is_unchanged(self):
         self.assertEqual(tree_sum(self.content), self.before)
+
+    def test_names_that_differ_for_windows_go_on_both(self):
+        for tree in (self.root, self.joliet):
+            with open(os.path.join(tree, "docs", "stra\u00dfe.txt")) as a, \
+                    open(os.path.join(tree, "docs", "strasse.txt")) as b:
+                self.assertEqual((a.read(), b.read()), ("sz", "ss"))
 
     def test_hidden_and_backup_files_are_left_out_and_listed(self):
         for tree in (self.root, self.joliet):
@@ -306,16 +439,6 @@ class GoodRun(unittest.TestCase):
         self.assertEqual(images, {(32, 4), (16, 32), (24, 32), (48, 32), (256, 32)})
 
     def test_both_programs_carry_the_picture_given_and_a_later_run_the_projects(self):
-        def pictures(root):
-            import pefile
-            pe = pefile.PE(os.path.join(root, "evalmenu.exe"))
-            rcdata = next(e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries
-                          if e.id == pefile.RESOURCE_TYPE["RT_RCDATA"])
-            data = rcdata.directory.entries[0].directory.entries[0].data.struct
-            with open(os.path.join(root, "evalmenu"), "rb") as f:
-                linux = f.read()
-            return pe.get_data(data.OffsetToData, data.Size), linux
-
         with open(self.picture, "rb") as f:
             given = f.read()
         with open(e2e.PICTURE, "rb") as f:
@@ -331,6 +454,107 @@ class GoodRun(unittest.TestCase):
         self.assertEqual(windows, ours)
         self.assertIn(ours, linux)
         self.assertNotIn(given, linux)
+
+    def test_two_runs_at_once_give_one_disc_and_a_refusal_with_an_older_picture(self):
+        # A picture copied with its time kept (cp -p): older than the last build. It is larger
+        # than the window draws and stored on its side, its marked quarter at the top left.
+        from test_disc_content import decoded, jpeg, with_orientation
+        older = os.path.join(self.tmp, "older.jpg")
+        write(older, with_orientation(jpeg(960, 1200, corner=0x202020FF), 6))
+        os.utime(older, (1e9, 1e9))
+        first_image = os.path.join(self.tmp, "first.iso")
+        second_image = os.path.join(self.tmp, "second.iso")
+        first = start([self.content, "-o", first_image, "--picture", older,
+                       "--allow-broken-links"])
+        said = read_until(first, "== evalmenu,")
+        second = run([e2e.SAMPLE_DISC, "-o", second_image])
+        out, err = first.communicate(timeout=1800)
+        out = "".join(said) + out
+        self.assertEqual(first.returncode, 0, err[-3000:])
+        self.assertEqual(second.returncode, 2, second.stderr)
+        self.assertIn("another make-disc run", second.stderr)
+        self.assertFalse(os.path.exists(second_image))
+        self.assertIn("the picture: turned upright", out)
+        windows, linux = pictures(extract(first_image, os.path.join(self.tmp, "first")))
+        self.assertIn(windows, linux, "the programs carry different pictures")
+        upright = decoded(windows)
+        self.assertEqual((upright.get_width(), upright.get_height()), (882, 706))
+        pixels, stride = upright.get_pixels(), upright.get_rowstride()
+        self.assertLess(pixels[10 * stride + 870 * 3], 0x60, "not turned as EXIF says")
+        self.assertEqual(tree_sum(self.content), self.before)
+
+    def old_image(self, folder):
+        os.makedirs(folder, exist_ok=True)
+        old = os.path.join(folder, "disc.iso")
+        write(old, os.urandom(100000))
+        with open(old, "rb") as f:
+            return old, f.read()
+
+    def assertKept(self, old, data):
+        with open(old, "rb") as f:
+            self.assertTrue(f.read() == data, "the old image changed")
+        self.assertEqual(parts(os.path.dirname(old)), [])
+        self.assertFalse(os.path.exists(os.path.join(BUILD, "root")), "a disc's root is left")
+        self.assertTrue(lock_is_free(), "a step of the run is still going")
+        self.assertEqual(tree_sum(self.content), self.before)
+
+    def test_a_write_that_fails_keeps_the_old_image(self):
+        # A disk too small for the new image beside the old one: a tmpfs of its own, mounted in
+        # a mount namespace of this test's.
+        folder = os.path.join(self.tmp, "small")
+        os.mkdir(folder)
+        script = (
+            'mount -t tmpfs -o size=1280k tmpfs "$1" && head -c 900000 /dev/urandom >"$1/old.iso"'
+            ' && before=$(sha256sum <"$1/old.iso") || exit 99\n'
+            'status=0; "$2" "$3" -o "$1/old.iso" >/dev/null || status=$?\n'
+            'echo "status=$status"\n'
+            '[ "$(sha256sum <"$1/old.iso")" = "$before" ] && echo kept\n'
+            'ls -A "$1"\n')
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                 script, "sh", folder, MAKE_DISC, e2e.SAMPLE_DISC],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                timeout=1800)
+        self.assertEqual(result.stdout.split(), ["status=1", "kept", "old.iso"], result.stderr)
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        self.assertRegex(result.stderr, r"^make-disc: writing .*old\.iso failed: .*space")
+        self.assertTrue(lock_is_free())
+
+    def wrapper(self, tool, when):
+        """A folder for PATH whose tool marks the moment a step begins, then waits there."""
+        folder = os.path.join(self.tmp, "slow-" + tool)
+        os.makedirs(folder, exist_ok=True)
+        mark = os.path.join(folder, "started")
+        # xorriso writes the whole image first; cmake's build has not begun.
+        first = '/usr/bin/xorriso "$@" || exit; ' if tool == "xorriso" else ""
+        write(os.path.join(folder, tool), '#!/bin/sh\ncase " $* " in *" %s "*) %s: >%s; '
+              'exec sleep 600 ;; esac\nexec /usr/bin/%s "$@"\n' % (when, first,
+                                                                 shlex.quote(mark), tool))
+        os.chmod(os.path.join(folder, tool), 0o755)
+        return dict(os.environ, PATH=folder + ":" + os.environ["PATH"]), mark
+
+    def test_a_signal_stops_every_step_and_keeps_the_old_image(self):
+        # Ctrl+C as the terminal sends it, to the whole foreground group, while the finished
+        # image waits to be renamed; SIGTERM to make-disc alone while a build runs.
+        for what, tool, when, send, signal_number, word in [
+                ("Ctrl+C", "xorriso", "-o", os.killpg, signal.SIGINT, "writing the image"),
+                ("SIGTERM", "cmake", "--build", os.kill, signal.SIGTERM, "building")]:
+            with self.subTest(what):
+                old, data = self.old_image(os.path.join(self.tmp, "signal-" + tool))
+                env, mark = self.wrapper(tool, when)
+                process = start([e2e.SAMPLE_DISC, "-o", old], env=env)
+                e2e.wait_for(lambda: os.path.exists(mark) or process.poll() is not None, 1800,
+                             0.1)
+                if not os.path.exists(mark):
+                    process.kill()
+                    raise AssertionError("make-disc never reached the step: " +
+                                         process.communicate()[1][-3000:])
+                send(process.pid, signal_number)
+                out, err = process.communicate(timeout=60)
+                self.assertEqual(process.returncode, -signal_number, err)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertRegex(err, r"^make-disc: interrupted \(SIG%s\) while %s.*; %s is as "
+                                 r"it was$" % (signal_number.name[3:], word, re.escape(old)))
+                self.assertKept(old, data)
 
     def test_the_desktop_finds_the_mediums_name_and_icon(self):
         # As GIO's volume monitor (gvfs) reads them: .xdg-volume-info first, then autorun.inf's

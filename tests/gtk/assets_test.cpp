@@ -1,7 +1,10 @@
 // The assets held in the program agree with the design that describes them.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "assets/embedded.h"
@@ -10,6 +13,8 @@
 #include "window/design.h"
 
 namespace {
+
+using gtk::GObjectPtr;
 
 int option(GdkPixbuf* pixbuf, const char* key) {
   const char* value = gdk_pixbuf_get_option(pixbuf, key);
@@ -34,6 +39,30 @@ TEST(Assets, ThePictureAndIconDecodeAtTheirSizes) {
   const auto icon = gtk::decodePixbuf(assets::programIcon(), "ico");
   ASSERT_TRUE(icon);
   EXPECT_EQ(gdk_pixbuf_get_width(icon.get()), 32);
+}
+
+TEST(Assets, ALargePictureIsDecodedAtTheSizeItIsDrawn) {
+  const GObjectPtr<GdkPixbuf> large(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4000, 3000));
+  ASSERT_TRUE(large);
+  gdk_pixbuf_fill(large.get(), 0x3366ccff);
+  gchar* saved = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(large.get(), &saved, &size, "jpeg", nullptr, nullptr));
+  const std::unique_ptr<gchar, decltype(&g_free)> owned(saved, g_free);
+  const auto drawn = gtk::decodePixbuf(
+      std::span(reinterpret_cast<const unsigned char*>(saved), size), "jpeg", 441, 353);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(gdk_pixbuf_get_width(drawn.get()), 441);
+  EXPECT_EQ(gdk_pixbuf_get_height(drawn.get()), 353);
+  const guchar* pixel = gdk_pixbuf_get_pixels(drawn.get()) +
+                        std::ptrdiff_t{100} * gdk_pixbuf_get_rowstride(drawn.get());
+  EXPECT_NEAR(pixel[0], 0x33, 8);
+  EXPECT_NEAR(pixel[2], 0xcc, 8);
+  // Under twice the size drawn, the picture keeps its own pixels.
+  const auto picture = gtk::decodePixbuf(assets::picture(), "jpeg", 441, 353);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), 605);
+  EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), 480);
 }
 
 TEST(Assets, TheHandGrowsInWholeStepsWithTheThemesPointersAndTheDeviceScale) {

@@ -1,0 +1,369 @@
+"""The relative links of the disc's pages and style sheets, followed as a browser follows them from
+the disc: which of them name no file on it.
+
+A page is read in the encoding a browser would take: its byte order mark, else the charset its
+<meta> declares in its first 1024 bytes, else UTF-8 where the whole page is valid UTF-8, else
+windows-1252. It is parsed by libxml2's HTML parser (lxml), as a stream of tags: time and memory
+grow with the page, never faster. A reference is read as the URL standard reads it against a
+file: URL: blanks and controls around it dropped, tabs and newlines in it dropped, a backslash
+taken as a slash (so "docs\\page.htm" is "docs/page.htm", as every browser opens it)."""
+
+import codecs
+import functools
+import posixpath
+import re
+import urllib.parse
+
+import lxml.etree
+import tinycss2
+
+PAGE = re.compile(r"\.html?$", re.I)
+STYLE_SHEET = re.compile(r"\.css$", re.I)
+SCHEME = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]*:")
+CHUNK = 1 << 20
+PRESCAN = 1024
+
+# The attributes that name what a browser loads or goes to, by element.
+LINKS = {
+    "a": ("href",), "area": ("href",), "link": ("href",),
+    "img": ("src", "srcset"), "source": ("src", "srcset"), "script": ("src",),
+    "iframe": ("src",), "frame": ("src",), "embed": ("src",), "audio": ("src",),
+    "video": ("src", "poster"), "track": ("src",), "input": ("src",), "object": ("data",),
+    "body": ("background",), "table": ("background",), "td": ("background",),
+    "th": ("background",),
+}
+# The byte order marks, which decide over any declaration.
+BOMS = ((codecs.BOM_UTF8, "utf-8"), (codecs.BOM_UTF16_LE, "utf-16-le"),
+        (codecs.BOM_UTF16_BE, "utf-16-be"))
+# Labels that browsers read as another encoding than Python's codec of that name.
+BROWSERS_ENCODING = {
+    "windows-1252": ("ascii", "us-ascii", "iso-8859-1", "iso8859-1", "iso_8859-1", "latin1",
+                     "l1", "cp819", "ibm819", "iso-ir-100", "csisolatin1", "x-cp1252"),
+    "cp1254": ("iso-8859-9", "iso8859-9", "latin5", "l5", "iso-ir-148", "csisolatin5"),
+    "cp874": ("tis-620", "iso-8859-11", "iso8859-11", "dos-874"),
+    "gb18030": ("gb2312", "gb_2312", "gb_2312-80", "gbk", "x-gbk", "chinese", "csgb2312",
+                "iso-ir-58", "csiso58gb231280"),
+    "cp949": ("euc-kr", "ks_c_5601-1987", "ks_c_5601-1989", "ksc5601", "ksc_5601", "korean",
+              "windows-949", "cseuckr", "csksc56011987", "iso-ir-149"),
+    "big5hkscs": ("big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5"),
+    # A page cannot declare itself UTF-16 in its own ASCII bytes: browsers take UTF-8.
+    "utf-8": ("utf-16", "utf-16le", "utf-16be", "unicodefffe", "unicodefeff", "ucs-2",
+              "csunicode", "iso-10646-ucs-2", "unicode", "utf8", "unicode-1-1-utf-8"),
+}
+LABELS = {label: codec for codec, labels in BROWSERS_ENCODING.items() for label in labels}
+CHARSET = re.compile(r"charset\s*=\s*[\"']?([^\s\"';]+)", re.I)
+CSS_CHARSET = re.compile(rb'^@charset "([^"]{1,40})";')
+
+
+def _keep_undefined(error):
+    """windows-1252's five undefined bytes, as browsers decode them: the C1 control."""
+    return chr(error.object[error.start]), error.start + 1
+
+
+codecs.register_error("evalmenu-c1", _keep_undefined)
+
+
+def codec(label):
+    """Python's codec for an encoding label as browsers read it, or None where it is unknown."""
+    label = label.strip().lower()
+    if label in LABELS:
+        return LABELS[label]
+    if label == "x-user-defined":
+        return None
+    try:
+        return codecs.lookup(label).name
+    except LookupError:
+        return None
+
+
+def declared(head):
+    """The encoding the <meta> of a page's first bytes declares, or None."""
+    class Metas:
+        def __init__(self):
+            self.found = None
+
+        def start(self, tag, attrib):
+            if tag != "meta" or self.found:
+                return
+            if "charset" in attrib:
+                self.found = codec(attrib["charset"])
+            elif attrib.get("http-equiv", "").strip().lower() == "content-type":
+                m = CHARSET.search(attrib.get("content", ""))
+                if m:
+                    self.found = codec(m.group(1))
+
+        def close(self):
+            return self.found
+
+    parser = lxml.etree.HTMLParser(target=Metas())
+    parser.feed(head.decode("latin-1").replace("\0", "\ufffd"))  # byte for byte
+    return parser.close()
+
+
+def _chunks(path, skip=0):
+    with open(path, "rb") as f:
+        f.seek(skip)
+        while True:
+            data = f.read(CHUNK)
+            if not data:
+                return
+            yield data
+
+
+def _valid_utf8(path):
+    decoder = codecs.getincrementaldecoder("utf-8")()
+    try:
+        for data in _chunks(path):
+            decoder.decode(data)
+        decoder.decode(b"", final=True)
+    except UnicodeDecodeError:
+        return False
+    return True
+
+
+def page_encoding(path):
+    """(Python codec, bytes of byte order mark) for the page, as a browser decides it."""
+    with open(path, "rb") as f:
+        head = f.read(PRESCAN)
+    for bom, name in BOMS:
+        if head.startswith(bom):
+            return name, len(bom)
+    found = declared(head)
+    if found:
+        return found, 0
+    return ("utf-8" if _valid_utf8(path) else "windows-1252"), 0
+
+
+# What libxml2 takes for no character: each would cost an error (and lxml keeps every error of
+# a parse). The HTML tokenizer reads NUL as U+FFFD and a form feed as a blank.
+UNCHARACTERS = re.compile("[\x00-\x08\x0b\x0e-\x1f\ufffe\uffff]")
+
+
+def text_of(path, name, skip):
+    """The file's text in pieces, decoded, with what libxml2 takes for no character replaced."""
+    errors = "evalmenu-c1" if name in ("windows-1252", "cp1252") else "replace"
+    decoder = codecs.getincrementaldecoder(name)(errors)
+    for data in _chunks(path, skip):
+        yield UNCHARACTERS.sub("\ufffd", decoder.decode(data).replace("\f", " "))
+    yield decoder.decode(b"", final=True)
+
+
+def srcset_urls(value):
+    """The URLs of a srcset attribute, as the HTML standard splits its candidates."""
+    blanks = " \t\n\r\f"
+    i, n = 0, len(value)
+    while i < n:
+        while i < n and (value[i] in blanks or value[i] == ","):
+            i += 1
+        start = i
+        while i < n and value[i] not in blanks:
+            i += 1
+        url = value[start:i]
+        if url.endswith(","):
+            url = url.rstrip(",")
+        else:  # descriptors, up to a comma outside parentheses
+            depth = 0
+            while i < n:
+                c = value[i]
+                i += 1
+                if c == "(":
+                    depth += 1
+                elif c == ")":
+                    depth = max(0, depth - 1)
+                elif c == "," and depth == 0:
+                    break
+        if url:
+            yield url
+
+
+CSS_HINT = re.compile(r"url|image-set|@import|\\", re.I)
+
+
+def css_urls(text):
+    """The URLs of a style sheet or a style attribute: url(), @import and image-set() strings."""
+    if not CSS_HINT.search(text):
+        return
+    stack = [iter(tinycss2.parse_component_value_list(text, skip_comments=True))]
+    importing = False
+    while stack:
+        token = next(stack[-1], None)
+        if token is None:
+            stack.pop()
+            continue
+        kind = token.type
+        if kind in ("whitespace", "comment"):
+            continue
+        if importing and kind == "string":
+            yield token.value
+        importing = kind == "at-keyword" and token.lower_value == "import"
+        if kind == "url":
+            yield token.value
+        elif kind == "function":
+            if token.lower_name in ("url", "image-set", "-webkit-image-set"):
+                for argument in token.arguments:
+                    if argument.type == "string":
+                        yield argument.value
+                        if token.lower_name == "url":
+                            break
+            stack.append(iter(token.arguments))
+        elif kind.endswith(" block"):
+            stack.append(iter(token.content))
+
+
+@functools.lru_cache(maxsize=1024)
+def _style_urls(style):
+    # Pages repeat their style attributes: each is read once.
+    return tuple(css_urls(style))
+
+
+class _Page:
+    """The parser's target: collects a page's references and its first <base href>."""
+
+    def __init__(self):
+        self.base = None
+        self.found = {}  # reference -> None, in the order first met
+        self.style = None  # the text of the <style> element being read
+
+    def start(self, tag, attrib):
+        if not attrib and tag != "style":
+            return
+        if tag == "base" and self.base is None and "href" in attrib:
+            self.base = attrib["href"]
+        for name in LINKS.get(tag, ()):
+            value = attrib.get(name)
+            if value is None:
+                continue
+            for url in (srcset_urls(value) if name == "srcset" else (value,)):
+                self.found.setdefault(url)
+        style = attrib.get("style")
+        if style:
+            for url in _style_urls(style):
+                self.found.setdefault(url)
+        if tag == "style":
+            self.style = []
+
+    def end(self, tag):
+        if tag == "style" and self.style is not None:
+            for url in css_urls("".join(self.style)):
+                self.found.setdefault(url)
+            self.style = None
+
+    def data(self, text):
+        if self.style is not None:
+            self.style.append(text)
+
+    def close(self):
+        return self
+
+
+def page_references(path):
+    """(base href or None, [references]) of the HTML page at path."""
+    name, skip = page_encoding(path)
+    page = _Page()
+    parser = lxml.etree.HTMLParser(target=page, huge_tree=True, no_network=True)
+    for text in text_of(path, name, skip):
+        if text:
+            parser.feed(text)
+    try:
+        parser.close()
+    except lxml.etree.XMLSyntaxError:
+        pass  # a page with no element at all: no links
+    return page.base, list(page.found)
+
+
+def style_sheet_references(path):
+    """The references of the style sheet at path: its BOM, its @charset, else UTF-8."""
+    with open(path, "rb") as f:
+        head = f.read(64)
+    name, skip = "utf-8", 0
+    for bom, bom_name in BOMS:
+        if head.startswith(bom):
+            name, skip = bom_name, len(bom)
+            break
+    else:
+        m = CSS_CHARSET.match(head)
+        if m:
+            name = codec(m.group(1).decode("ascii", "replace")) or "utf-8"
+    text = "".join(text_of(path, name, skip))
+    return list(dict.fromkeys(css_urls(text)))
+
+
+ELSEWHERE = object()  # another site, scheme or machine: not the disc's to check
+OUTSIDE = object()  # a path that leaves the disc, or starts at the reader's root
+
+
+def clean(reference):
+    """The reference as the URL parser reads it relative to a file: URL."""
+    reference = reference.strip("".join(map(chr, range(0x21))))
+    reference = reference.replace("\t", "").replace("\n", "").replace("\r", "")
+    return reference.replace("\\", "/")
+
+
+def resolve(folder, reference):
+    """Where a reference from a page in the disc folder leads: (disc path, whether it must be a
+    folder); None for the page itself; ELSEWHERE; or OUTSIDE."""
+    if folder is ELSEWHERE or folder is OUTSIDE:
+        return folder
+    reference = clean(reference)
+    if SCHEME.match(reference) or reference.startswith("//"):
+        return ELSEWHERE  # another site, mail, script, a network share
+    path = re.split(r"[?#]", reference, maxsplit=1)[0]
+    if not path:
+        return None  # this page, or a place in it
+    if path.startswith("/"):
+        return OUTSIDE  # the root of the reader's file system, not of the disc
+    parts = folder.split("/") if folder else []
+    segments = path.split("/")
+    for segment in segments:
+        dots = segment.lower().replace("%2e", ".")
+        if dots in ("", "."):
+            continue
+        if dots == "..":
+            if not parts:
+                return OUTSIDE
+            parts.pop()
+            continue
+        parts.append(urllib.parse.unquote(segment, errors="surrogateescape"))
+    as_folder = segments[-1].lower().replace("%2e", ".") in ("", ".", "..")
+    return "/".join(parts), as_folder
+
+
+def base_folder(page_folder, base):
+    """The folder that a page's relative references start from, after its <base href>."""
+    if base is None or not clean(base):
+        return page_folder
+    where = resolve(page_folder, base)
+    if where is None:
+        return page_folder
+    if where is ELSEWHERE or where is OUTSIDE:
+        return where
+    path, as_folder = where
+    return path if as_folder else posixpath.dirname(path)
+
+
+def broken_links(content):
+    """(file, reference or why it could not be checked) for each relative reference of the
+    disc's pages and style sheets that names nothing on the disc."""
+    broken = []
+    for disc in sorted(content.files):
+        is_page = PAGE.search(disc)
+        if not is_page and not STYLE_SHEET.search(disc):
+            continue
+        source = content.files[disc][0]
+        folder = posixpath.dirname(disc)
+        try:
+            if is_page:
+                base, references = page_references(source)
+                folder = base_folder(folder, base)
+            else:
+                references = style_sheet_references(source)
+        except (OSError, lxml.etree.LxmlError, ValueError) as e:
+            broken.append((disc, "could not be checked: %s" % (getattr(e, "strerror", None) or e)))
+            continue
+        for reference in references:
+            where = resolve(folder, reference)
+            if where is None or where is ELSEWHERE:
+                continue
+            if where is OUTSIDE or not content.exists(*where):
+                broken.append((disc, reference.strip()))
+    return broken
