@@ -289,104 +289,106 @@ class Bench:
                 if data[n]["first_frame_ms"]))
         return data
 
-    def wine(self):
-        """The prefix's environment, and a running wineserver, as on a desktop where Wine has
-        been used: it is not start-up."""
-        prefix = os.path.join(os.path.dirname(self.args.helpers), "build-win", "wineprefix")
-        os.makedirs(prefix, exist_ok=True)
-        env = dict(self.env, WINEPREFIX=prefix, WINEDEBUG="-all",
-                   WINEDLLOVERRIDES="mscoree,mshtml=")
-        if not os.path.exists(os.path.join(prefix, "system.reg")):
-            log("   creating the Wine prefix (once)")
-            subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-        server = subprocess.Popen(["wineserver", "-f", "-p"], env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return env, server
-
-    def wine_end(self, env, server):
-        subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        try:
-            server.wait(10)
-        except subprocess.TimeoutExpired:
-            server.kill()
-
     def run_from_drive(self, wine):
         """The disc's own programs started as the desktops start them, through the simulated
-        drive with the model's delays and without."""
+        drive with the model's delays and without: right after the mount, and after what the
+        desktop reads as the disc goes in."""
         a = self.args
         model = {"access_ms": a.access_ms, "rate": a.rate, "buffer": a.drive_buffer}
         folder = os.path.join(os.path.dirname(a.helpers), "build-drive")
 
-        def summary(raw):
-            fast, drive = series(raw["fast"]), series(raw["drive"])
+        def summary(raw, kind, goal):
+            d = raw[kind]
+            fast, drive = series(d["fast"]), series(d["drive"])
             out = {"fast_ms": fast, "drive_ms": drive,
                    "extra_ms": round(drive["median"] - fast["median"], 2)
-                   if fast and drive else None}
-            if raw["counts"]:  # the start with the median bytes read
-                out.update(sorted(raw["counts"], key=lambda c: c["bytes_read"])[
-                    len(raw["counts"]) // 2])
+                   if fast and drive else None,
+                   "extra_per_pair_ms": series([y - x for x, y in zip(d["fast"], d["drive"])
+                                                if x is not None and y is not None])}
+            counts = [c for c in d["counts"] if c]
+            for key in ("accesses", "bytes_read"):
+                out[key] = series([c[key] for c in counts])
+                out["before_the_start_" + key] = series(
+                    [c["before_the_start"][key] for c in counts])
             size = sum(raw["file_bytes"].values())
-            out["limit_ms"] = round(a.access_ms + size / a.rate * 1000, 1)
             out["file_bytes"] = raw["file_bytes"]
+            out["limit_ms"] = round(a.access_ms + size / a.rate * 1000, 1)
+            out["goal_ms"] = round(goal(out["limit_ms"]), 1)
+            out["within_goal"] = (out["extra_ms"] <= out["goal_ms"]
+                                  if out["extra_ms"] is not None else None)
             return out
 
-        def desktop_reads(root, info, icon_key):
+        def nothing(root):
+            pass
+
+        def desktop_reads(info, icon_key):
             """What the desktop reads as the disc goes in: the info file and the icon it names."""
-            with open(os.path.join(root, setting(os.path.join(root, info), icon_key)), "rb") as f:
-                f.read()
+            def read(root):
+                with open(os.path.join(root, setting(os.path.join(root, info), icon_key)),
+                          "rb") as f:
+                    f.read()
+            return read
 
-        def linux(root):
-            desktop_reads(root, ".xdg-volume-info", "IconFile")  # GIO, as it mounts the disc
-            return ["/bin/sh", "autorun.sh"], root, ["autorun.sh", "evalmenu"]
+        def pause(root):
+            time.sleep(a.pause)
 
-        results = {"image": a.image, "model": model}
-        log(f"== from the drive: {a.drive_runs} starts each, with and without delays")
-        results["linux"] = summary(from_drive.measure(
-            lambda argv, cwd: self.probe(argv, self.design.title, "menu", cwd), end, a.image,
-            folder, a.drive_runs, linux, model))
-        log("   linux: extra %s ms" % results["linux"]["extra_ms"])
+        # Right after the mount the drive's cost may come to 1.25 times its limit; after the
+        # desktop's reads, a start may take 200 ms more than from a fast medium.
+        goals = {"at_mount": lambda limit: 1.25 * limit,
+                 "after_desktop_reads": lambda limit: 200.0}
+        results = {"image": a.image, "model": model,
+                   "goals": {"at_mount": "extra_ms within 1.25 x limit_ms",
+                             "after_desktop_reads": "extra_ms within 200 ms"}}
+        log(f"== from the drive: {a.drive_runs} rounds of starts with and without delays")
+
+        def probe(argv, cwd, env=None):
+            info = self.probe(argv, self.design.title, "menu", cwd, env=env, timeout_ms=60000)
+            reap()
+            return info
+
+        raw = from_drive.measure(
+            probe, end, a.image, folder, a.drive_runs,
+            lambda root: (["/bin/sh", "autorun.sh"], root, ["autorun.sh", "evalmenu"]),
+            {"at_mount": (nothing, True),
+             "after_desktop_reads": (desktop_reads(".xdg-volume-info", "IconFile"), True)},
+            model)  # GIO reads the name and icon as it mounts the disc
+        results["linux"] = {k: summary(raw, k, goals[k]) for k in goals}
+        log("   linux: extra %s ms right after the mount, %s ms after the desktop's reads" % (
+            results["linux"]["at_mount"]["extra_ms"],
+            results["linux"]["after_desktop_reads"]["extra_ms"]))
         if not wine:
             return results
-        env, server = self.wine()
-        try:
-            # The medium as D:, a CD-ROM drive, as Windows has it.
-            dosdevices = os.path.join(env["WINEPREFIX"], "dosdevices")
-            for name in ("d:", "d::"):
-                if os.path.lexists(os.path.join(dosdevices, name)):
-                    os.unlink(os.path.join(dosdevices, name))
-            os.symlink(os.path.join(folder, "disc"), os.path.join(dosdevices, "d:"))
-            subprocess.run(["wine", "reg", "add", r"HKLM\Software\Wine\Drives", "/v", "d:",
-                            "/d", "cdrom", "/f"], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+        # The program autorun.inf names, read once from a mount of its own.
+        with from_drive.Mounted(a.image, folder, delays=False, **model) as disc:
+            program = setting(os.path.join(disc.root, "autorun.inf"), "open")
 
-            def windows(root):
-                desktop_reads(root, "autorun.inf", "icon")  # Explorer
-                program = setting(os.path.join(root, "autorun.inf"), "open")
-                return ["wine", "D:\\" + program], root, [program]
+        def windows(root):
+            return ["wine", "D:\\" + program], root, [program]
 
-            def probe(argv, cwd):
-                info = self.probe(argv, self.design.title, "menu", cwd, env=env, timeout_ms=60000)
-                reap()
-                return info
+        def wine_probe(argv, cwd):
+            return probe(argv, cwd, wine.env)
 
-            # One start first, so that Wine's own files are as warm as the Linux libraries.
-            from_drive.measure(probe, end, a.image, folder, 1, windows,
-                               dict(model, access_ms=0, rate=1e12))
-            results["wine"] = summary(from_drive.measure(
-                probe, end, a.image, folder, a.drive_runs, windows, model))
-            log("   wine: extra %s ms" % results["wine"]["extra_ms"])
-        finally:
-            self.wine_end(env, server)
+        # One start first, so that Wine's own files are as warm as the Linux libraries.
+        from_drive.measure(wine_probe, end, a.image, folder, 1, windows,
+                           {"at_mount": (nothing, False)}, model)
+        raw = from_drive.measure(
+            wine_probe, end, a.image, folder, a.drive_runs, windows,
+            {"at_mount": (nothing, True),
+             "after_desktop_reads": (desktop_reads("autorun.inf", "icon"), True),  # Explorer
+             "after_a_pause": (pause, False)}, model)
+        results["wine"] = {k: summary(raw, k, goals[k]) for k in goals}
+        results["wine"]["drive_type"] = wine.drive_type
+        # Wine's own processes are up before every start: a pause after the mount changes
+        # nothing from a fast medium (without win32_resident.exe it costs their start).
+        results["wine"]["fast_after_a_pause"] = dict(
+            series(raw["after_a_pause"]["fast"]) or {}, pause_s=a.pause)
+        log("   wine: extra %s ms right after the mount, %s ms after the desktop's reads" % (
+            results["wine"]["at_mount"]["extra_ms"],
+            results["wine"]["after_desktop_reads"]["extra_ms"]))
         return results
 
-    def run_wine(self):
+    def run_wine(self, wine):
         a = self.args
-        if not a.exe:
-            return {"skipped": "no evalmenu.exe: neither build-win/ nor a Windows toolchain "
-                               "file exists yet"}
-        env, server = self.wine()
         bmp = "Z:" + os.path.join(a.helpers, "picture.bmp").replace("/", "\\")
         programs = {
             "evalmenu_exe": (["wine", a.exe], self.design.title, "menu",
@@ -395,30 +397,80 @@ class Bench:
                             "bench-win32-floor", "menu", None),
         }
         data = {n: [] for n in programs}
-        try:
-            for r in range(a.runs + 1):
-                names = list(programs)
-                order = names[r % 2:] + names[:r % 2]
-                for n in order:
-                    argv, title, check, cwd = programs[n]
-                    info = self.probe(argv, title, check, cwd, env=env, timeout_ms=60000)
-                    if info:
-                        if r:  # round 0 warms the prefix up
-                            data[n].append(info["first_frame_ms"])
-                        end(info["pid"])
-                    reap()
-                    time.sleep(0.3)
-                if r:
-                    log(f"   wine round {r}/{a.runs}: " + ", ".join(
-                        f"{n} {data[n][-1]:.1f} ms" for n in names if data[n]))
-        finally:
-            self.wine_end(env, server)
+        for r in range(a.runs + 1):
+            names = list(programs)
+            order = names[r % 2:] + names[:r % 2]
+            for n in order:
+                argv, title, check, cwd = programs[n]
+                info = self.probe(argv, title, check, cwd, env=wine.env, timeout_ms=60000)
+                if info:
+                    if r:  # round 0 warms the prefix up
+                        data[n].append(info["first_frame_ms"])
+                    end(info["pid"])
+                reap()
+                time.sleep(0.3)
+            if r:
+                log(f"   wine round {r}/{a.runs}: " + ", ".join(
+                    f"{n} {data[n][-1]:.1f} ms" for n in names if data[n]))
         out = {n: series(v) for n, v in data.items()}
         if out["evalmenu_exe"] and out["win32_floor"]:
             out["ratio_to_win32_floor"] = round(
                 out["evalmenu_exe"]["median"] / out["win32_floor"]["median"], 2)
         out["exe"] = a.exe
         return out
+
+
+class Wine:
+    """Wine as a Windows desktop is: one program of our own (win32_resident.exe) runs for the
+    whole run, as Explorer always runs on Windows, so that wineserver and Wine's own processes
+    (services.exe, winedevice.exe, plugplay.exe, explorer.exe /desktop) are up before every
+    start, whatever came before it. Without it they end a second or two after the last Wine
+    program (wineserver's default), and a start that comes later (after a pause, or after the
+    desktop's reads) pays for starting them again. The drive's mount point is D:, a CD-ROM
+    drive."""
+
+    def __init__(self, display_env, helpers, cdrom):
+        prefix = os.path.join(os.path.dirname(helpers), "build-win", "wineprefix")
+        os.makedirs(prefix, exist_ok=True)
+        self.env = dict(display_env, WINEPREFIX=prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        quiet = {"env": self.env, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        if not os.path.exists(os.path.join(prefix, "system.reg")):
+            log("   creating the Wine prefix (once)")
+            subprocess.run(["wineboot", "-i"], **quiet)
+        dosdevices = os.path.join(prefix, "dosdevices")
+        for name in ("d:", "d::"):
+            if os.path.lexists(os.path.join(dosdevices, name)):
+                os.unlink(os.path.join(dosdevices, name))
+        os.symlink(cdrom, os.path.join(dosdevices, "d:"))
+        # mountmgr.sys reads the drive types as it starts, in a 64-bit prefix from the 64-bit
+        # view of the registry (the wine command runs 32-bit programs, whose writes land in
+        # the 32-bit view).
+        add = ["wine", "reg", "add", r"HKLM\Software\Wine\Drives", "/v", "d:", "/d", "cdrom", "/f"]
+        if subprocess.run(add + ["/reg:64"], **quiet).returncode:
+            subprocess.run(add, **quiet)
+        subprocess.run(["wineserver", "-k"], **quiet)  # mountmgr starts again with it
+        subprocess.run(["wineserver", "-w"], **quiet)
+        report = os.path.join(prefix, "drive-type")
+        if os.path.exists(report):
+            os.unlink(report)
+        self.resident = subprocess.Popen(
+            ["wine", os.path.join(helpers, "win32_resident.exe"), "D:\\",
+             "Z:" + report.replace("/", "\\")], **quiet)
+        if not harness.wait_for(lambda: read(report).strip(), 60, 0.05):
+            self.close()
+            raise SystemExit("win32_resident.exe did not start under Wine")
+        # GetDriveTypeW: 5 is DRIVE_CDROM.
+        self.drive_type = {"5": "cdrom", "3": "fixed"}.get(read(report).strip(),
+                                                           read(report).strip())
+        if self.drive_type != "cdrom":
+            log(f"   D: is no CD-ROM drive under Wine but {self.drive_type}")
+
+    def close(self):
+        end(self.resident.pid)
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        reap()
 
 
 def program_sizes(a):
@@ -465,7 +517,11 @@ def main():
     p.add_argument("--output", default=None)
     p.add_argument("--image", default="",
                    help="the disc image to start the programs from (tools/make-disc's)")
-    p.add_argument("--drive-runs", type=int, default=5)
+    p.add_argument("--drive-runs", type=int, default=11,
+                   help="rounds of starts from the drive, each with and without its delays")
+    p.add_argument("--pause", type=float, default=2.5,
+                   help="the pause after the mount in the Wine check that a pause changes "
+                        "nothing (longer than Wine's own processes outlive the last program)")
     p.add_argument("--access-ms", type=float, default=100.0,
                    help="the simulated drive's access time")
     p.add_argument("--rate", type=float, default=3.6e6,
@@ -479,13 +535,26 @@ def main():
     ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
 
     bench = Bench(a)
+    session = None
     try:
         log(f"== measuring on {bench.display.name}, {a.runs} rounds")
         linux = bench.run_linux()
-        wine = {"skipped": "--no-wine"} if a.no_wine else bench.run_wine()
-        drive = (bench.run_from_drive(not a.no_wine) if a.image else
-                 {"skipped": "no --image"})
+        if not a.no_wine and (a.exe or a.image):
+            log("== Wine, with win32_resident.exe up for the whole run")
+            session = Wine(bench.env, a.helpers,
+                           os.path.join(os.path.dirname(a.helpers), "build-drive", "disc"))
+        if a.no_wine:
+            wine = {"skipped": "--no-wine"}
+        elif not a.exe:
+            wine = {"skipped": "no evalmenu.exe: neither build-win/ nor a Windows toolchain "
+                               "file exists yet"}
+        else:
+            wine = bench.run_wine(session)
+            wine["drive_type"] = session.drive_type
+        drive = (bench.run_from_drive(session) if a.image else {"skipped": "no --image"})
     finally:
+        if session:
+            session.close()
         bench.display.close()
 
     s = {n: {k: series(v) for k, v in d.items()} for n, d in linux.items()}
@@ -524,7 +593,7 @@ def main():
 
 
 def fmt(x, unit=""):
-    if not x:
+    if not x or "median" not in x:
         return "-"
     return f"{x['median']:g}{unit} [{x['min']:g}..{x['max']:g}]"
 
@@ -562,18 +631,31 @@ def print_drive(drive):
         return
     m = drive["model"]
     print(f"\nFrom the drive ({m['access_ms']:g} ms an access, {m['rate'] / 1e6:g} MB/s, "
-          f"{m['buffer'] // 1024} KiB buffer), first frame ms, median [min..max]")
-    print("".ljust(10) + "fast".rjust(24) + "drive".rjust(24) + "extra".rjust(8) +
-          "limit".rjust(8) + "bytes read".rjust(12) + "accesses".rjust(10) + "  files")
+          f"{m['buffer'] // 1024} KiB buffer): first frame ms, median [min..max]; extra: "
+          "drive - fast, medians (and per pair); accesses and bytes from the start on")
+    print("".ljust(26) + "fast".rjust(24) + "drive".rjust(24) + "extra".rjust(8) +
+          "per pair".rjust(24) + "limit".rjust(8) + "goal".rjust(7) + "accesses".rjust(13) +
+          "bytes read".rjust(26))
+    kinds = {"at_mount": "right after the mount", "after_desktop_reads": "after desktop reads"}
     for name in ("linux", "wine"):
-        d = drive.get(name)
-        if not d:
-            continue
-        files = ", ".join(f"{f} {n}" for f, n in d["file_bytes"].items())
-        print(name.ljust(10) + fmt(d["fast_ms"]).rjust(24) + fmt(d["drive_ms"]).rjust(24) +
-              f"{d['extra_ms']}".rjust(8) + f"{d['limit_ms']}".rjust(8) +
-              f"{d.get('bytes_read')}".rjust(12) + f"{d.get('accesses')}".rjust(10) +
-              f"  {files}")
+        for kind, label in kinds.items():
+            d = drive.get(name, {}).get(kind)
+            if not d:
+                continue
+            goal = f"{d['goal_ms']:g}" + ("" if d["within_goal"] else "!")
+            print(f"{name} {label}".ljust(26) + fmt(d["fast_ms"]).rjust(24) +
+                  fmt(d["drive_ms"]).rjust(24) + f"{d['extra_ms']}".rjust(8) +
+                  fmt(d["extra_per_pair_ms"]).rjust(24) + f"{d['limit_ms']}".rjust(8) +
+                  goal.rjust(7) + fmt(d["accesses"]).rjust(13) + fmt(d["bytes_read"]).rjust(26))
+    for name in ("linux", "wine"):
+        d = drive.get(name, {}).get("at_mount")
+        if d:
+            print(f"{name} files: " + ", ".join(f"{f} {n}" for f, n in d["file_bytes"].items()))
+    w = drive.get("wine")
+    if w:
+        print(f"Wine, from a fast medium: right after the mount {fmt(w['at_mount']['fast_ms'])}, "
+              f"after a {w['fast_after_a_pause']['pause_s']:g} s pause "
+              f"{fmt(w['fast_after_a_pause'])}; D: is a {w['drive_type']} drive")
 
 
 if __name__ == "__main__":
