@@ -9,10 +9,12 @@ import glob
 import json
 import os
 import re
+import shutil
 import signal
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -184,10 +186,13 @@ class Bench:
         self.results = {}
         self.design = Design()
 
-    def probe(self, argv, title, check, cwd=None, env=None, timeout_ms=30000):
-        subprocess.run(["xdotool", "mousemove", "0", "0"], env=self.env)
+    def probe(self, argv, title, check, cwd=None, env=None, timeout_ms=30000, output=None):
+        """output: (window, picture.ppm), a compositor's output window on env's display, where
+        the frame shows, and the picture as the client shows it, to find it there."""
+        subprocess.run(["xdotool", "mousemove", "0", "0"], env=env or self.env)
         cmd = [os.path.join(self.args.helpers, "probe"), "-t", title, "-c", check, "-T",
-               str(timeout_ms), "--"] + argv
+               str(timeout_ms)] + (["-w", output[0], "-p", output[1]] if output else [])
+        cmd += ["--"] + argv
         out = subprocess.run(cmd, cwd=cwd, env=env or self.env, capture_output=True, text=True)
         if out.returncode != 0:
             log("   probe failed:", out.stderr.strip())
@@ -387,6 +392,45 @@ class Bench:
             results["wine"]["after_desktop_reads"]["extra_ms"]))
         return results
 
+    def run_weston(self):
+        """The first frame under weston, the menu's and the minimal GTK window's, in turns."""
+        a = self.args
+        picture = os.path.join(a.top, "assets", "picture.jpg")
+        # The picture as the programs show it, for the probe to find their frames on the output.
+        ppm = os.path.join(a.helpers, "picture-client.ppm")
+        subprocess.run(["/usr/bin/convert", picture, "-resize", "%dx%d!" % self.design.client[2:],
+                        "PPM:" + ppm], check=True)
+        weston = Weston()
+        programs = {
+            "evalmenu": ([a.evalmenu], "menu", os.path.join(a.top, "sample-disc")),
+            "gtk_minimal": ([os.path.join(a.helpers, "gtk_minimal"), picture], "picture", None),
+        }
+        data = {n: [] for n in programs}
+        try:
+            for r in range(a.runs + 1):
+                names = list(programs)
+                for n in names[r % 2:] + names[:r % 2]:
+                    argv, check, cwd = programs[n]
+                    info = self.probe(argv, "", check, cwd, env=weston.env,
+                                      output=(weston.output, ppm))
+                    if info:
+                        if r:  # round 0 warms the caches up
+                            data[n].append(info["first_frame_ms"])
+                        end(info["pid"])
+                    reap()
+                    time.sleep(0.3)
+                if r:
+                    log(f"   weston round {r}/{a.runs}: " + ", ".join(
+                        f"{n} {data[n][-1]:.1f} ms" for n in names if data[n]))
+        finally:
+            weston.close()
+        out = {n: series(v) for n, v in data.items()}
+        out["ratio_to_gtk_minimal"] = ratio((out["evalmenu"] or {}).get("median"),
+                                            (out["gtk_minimal"] or {}).get("median"))
+        out["compositor"] = ("weston 10, x11 back-end with pixman, nested on Xvfb %dx%dx24"
+                             % Weston.SIZE)
+        return out
+
     def run_wine(self, wine):
         a = self.args
         bmp = "Z:" + os.path.join(a.helpers, "picture.bmp").replace("/", "\\")
@@ -418,6 +462,57 @@ class Bench:
                 out["evalmenu_exe"]["median"] / out["win32_floor"]["median"], 2)
         out["exe"] = a.exe
         return out
+
+
+class Weston:
+    """weston with its own Xvfb, nested on it (the x11 back-end, pixman), with a runtime folder
+    and a socket of its own: the programs run as its Wayland clients, with no DISPLAY, and the
+    probe watches its output window on the Xvfb."""
+
+    SIZE = (1024, 768)
+    INI = ("[core]\nidle-time=0\n[shell]\nbackground-color=0xff336699\npanel-position=none\n"
+           "locking=false\nanimation=none\nclose-animation=none\nstartup-animation=none\n"
+           "focus-animation=none\n")
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="bench-weston-")
+        runtime = os.path.join(self.folder, "run")
+        os.mkdir(runtime, 0o700)
+        ini = os.path.join(self.folder, "weston.ini")
+        with open(ini, "w") as f:
+            f.write(self.INI)
+        self.xvfb, display = harness.start_xvfb("%dx%dx24" % self.SIZE)
+        self.env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime,
+                        WAYLAND_DISPLAY="bench-weston")
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--idle-time=0",
+             "--config=" + ini, "--socket=bench-weston", "--width=%d" % self.SIZE[0],
+             "--height=%d" % self.SIZE[1]], env=self.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def output():
+            if self.weston.poll() is not None:
+                raise SystemExit("weston ended with status %s" % self.weston.returncode)
+            if not os.path.exists(os.path.join(runtime, "bench-weston")):
+                return None
+            out = subprocess.run(["xwininfo", "-root", "-children"], env=self.env,
+                                 capture_output=True, text=True).stdout
+            m = re.search(r"^\s+(0x[0-9a-f]+) .*: \(.*\)\s+%dx%d\+" % self.SIZE, out, re.M)
+            return m and m.group(1)
+
+        self.output = harness.wait_for(output, 30, 0.1)
+        if not self.output:
+            self.close()
+            raise SystemExit("weston did not show its output")
+
+    def close(self):
+        for p in (self.weston, self.xvfb):
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 class Wine:
@@ -514,6 +609,7 @@ def main():
                    help="measure idle for the references too")
     p.add_argument("--moves", type=int, default=1000)
     p.add_argument("--no-wine", action="store_true")
+    p.add_argument("--no-weston", action="store_true")
     p.add_argument("--output", default=None)
     p.add_argument("--image", default="",
                    help="the disc image to start the programs from (tools/make-disc's)")
@@ -539,6 +635,7 @@ def main():
     try:
         log(f"== measuring on {bench.display.name}, {a.runs} rounds")
         linux = bench.run_linux()
+        weston = {"skipped": "--no-weston"} if a.no_weston else bench.run_weston()
         if not a.no_wine and (a.exe or a.image):
             log("== Wine, with win32_resident.exe up for the whole run")
             session = Wine(bench.env, a.helpers,
@@ -565,6 +662,7 @@ def main():
         "first_frame_ratio_to_xlib_floor": ratio(med["evalmenu"], med["xlib_floor"]),
         "first_frame_ratio_to_gtk_minimal": ratio(med["evalmenu"], med["gtk_minimal"]),
         "first_frame_ratio_to_zenity": ratio(med["evalmenu"], med["zenity"]),
+        "weston": weston,
         "peak_rss_kb": em["peak_rss_kb"],
         "shared_libraries": em["shared_libraries"],
         "idle_cpu_ticks_10s": em["idle_cpu_ticks_10s"],
@@ -587,7 +685,7 @@ def main():
     with open(a.output, "w") as f:
         json.dump(results, f, indent=2)
         f.write("\n")
-    print_table(s, results, wine)
+    print_table(s, results, wine, weston)
     print_drive(drive)
     print(f"\nwritten to {a.output}")
 
@@ -598,7 +696,7 @@ def fmt(x, unit=""):
     return f"{x['median']:g}{unit} [{x['min']:g}..{x['max']:g}]"
 
 
-def print_table(s, results, wine):
+def print_table(s, results, wine, weston):
     rows = [("first frame ms", "first_frame_ms"), ("  of which to map ms", "map_ms"),
             ("  map to first frame ms", "map_to_first_frame_ms"),
             ("peak RSS kB", "peak_rss_kb"), ("  private kB", "private_kb"),
@@ -617,6 +715,12 @@ def print_table(s, results, wine):
     print("evalmenu peak RSS - gtk minimal's  : %s kB" % results["rss_over_gtk_minimal_kb"])
     print("evalmenu private - gtk minimal's   : %s kB" % results["private_over_gtk_minimal_kb"])
     print("program files (bytes)              : %s" % results["program_file_bytes"])
+    if "skipped" in weston:
+        print(f"\nweston: skipped ({weston['skipped']})")
+    else:
+        print(f"\nFirst frame ms under weston: evalmenu {fmt(weston['evalmenu'])}, "
+              f"gtk minimal {fmt(weston['gtk_minimal'])}, "
+              f"ratio {weston['ratio_to_gtk_minimal']}")
     if "skipped" in wine:
         print(f"\nWine: skipped ({wine['skipped']})")
     else:
