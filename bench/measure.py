@@ -342,6 +342,10 @@ class Bench:
         goals = {"at_mount": lambda limit: 1.25 * limit,
                  "after_desktop_reads": lambda limit: 200.0}
         results = {"image": a.image, "model": model,
+                   "starts": {"at_mount": "right after the mount",
+                              "after_desktop_reads": "after what the desktop reads as the disc "
+                              "goes in: .xdg-volume-info and its icon (GIO, Linux), "
+                              "autorun.inf and its icon (Explorer, Wine)"},
                    "goals": {"at_mount": "extra_ms within 1.25 x limit_ms",
                              "after_desktop_reads": "extra_ms within 200 ms"}}
         log(f"== from the drive: {a.drive_runs} rounds of starts with and without delays")
