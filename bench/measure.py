@@ -636,10 +636,18 @@ def main():
 
     bench = Bench(a)
     session = None
+    load = {}  # the machine's 1-minute load average as each part starts, and at the end
+
+    def mark(part):
+        load[part] = os.getloadavg()[0]
+
     try:
         log(f"== measuring on {bench.display.name}, {a.runs} rounds")
+        mark("x11")
         linux = bench.run_linux()
+        mark("weston")
         weston = {"skipped": "--no-weston"} if a.no_weston else bench.run_weston()
+        mark("wine")
         if not a.no_wine and (a.exe or a.image):
             log("== Wine, with win32_resident.exe up for the whole run")
             session = Wine(bench.env, a.helpers,
@@ -652,7 +660,9 @@ def main():
         else:
             wine = bench.run_wine(session)
             wine["drive_type"] = session.drive_type
+        mark("from_drive")
         drive = (bench.run_from_drive(session) if a.image else {"skipped": "no --image"})
+        mark("end")
     finally:
         if session:
             session.close()
@@ -684,6 +694,7 @@ def main():
         "from_drive": drive,
         "conditions": {"runs": a.runs, "idle_seconds": a.idle_seconds, "moves": a.moves,
                        "display": "Xvfb 1280x1024x24 + openbox", "cpus": os.cpu_count(),
+                       "load_average_1min": load,
                        "date": time.strftime("%Y-%m-%d %H:%M")},
     }
     with open(a.output, "w") as f:
@@ -691,7 +702,9 @@ def main():
         f.write("\n")
     print_table(s, results, wine, weston)
     print_drive(drive)
-    print(f"\nwritten to {a.output}")
+    print("\nload average (1 min) as each part started: " +
+          ", ".join(f"{k} {v:.2f}" for k, v in load.items()))
+    print(f"written to {a.output}")
 
 
 def fmt(x, unit=""):
@@ -741,8 +754,8 @@ def print_drive(drive):
     print(f"\nFrom the drive ({m['access_ms']:g} ms an access, {m['rate'] / 1e6:g} MB/s, "
           f"{m['buffer'] // 1024} KiB buffer): first frame ms, median [min..max]; extra: "
           "drive - fast, medians (and per pair); accesses and bytes from the start on")
-    print("".ljust(26) + "fast".rjust(24) + "drive".rjust(24) + "extra".rjust(8) +
-          "per pair".rjust(24) + "limit".rjust(8) + "goal".rjust(7) + "accesses".rjust(13) +
+    print("".ljust(26) + "fast".rjust(24) + "drive".rjust(24) + "extra".rjust(9) +
+          "per pair".rjust(27) + "limit".rjust(8) + "goal".rjust(7) + "accesses".rjust(13) +
           "bytes read".rjust(26))
     kinds = {"at_mount": "right after the mount", "after_desktop_reads": "after desktop reads"}
     for name in ("linux", "wine"):
@@ -752,8 +765,8 @@ def print_drive(drive):
                 continue
             goal = f"{d['goal_ms']:g}" + ("" if d["within_goal"] else "!")
             print(f"{name} {label}".ljust(26) + fmt(d["fast_ms"]).rjust(24) +
-                  fmt(d["drive_ms"]).rjust(24) + f"{d['extra_ms']}".rjust(8) +
-                  fmt(d["extra_per_pair_ms"]).rjust(24) + f"{d['limit_ms']}".rjust(8) +
+                  fmt(d["drive_ms"]).rjust(24) + f"{d['extra_ms']}".rjust(9) +
+                  fmt(d["extra_per_pair_ms"]).rjust(27) + f"{d['limit_ms']}".rjust(8) +
                   goal.rjust(7) + fmt(d["accesses"]).rjust(13) + fmt(d["bytes_read"]).rjust(26))
     for name in ("linux", "wine"):
         d = drive.get(name, {}).get("at_mount")
