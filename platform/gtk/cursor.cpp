@@ -16,11 +16,14 @@ GObjectPtr<GdkCursor> themed(GdkDisplay* display, const char* name, GdkCursorTyp
   return cursor;
 }
 
-GObjectPtr<GdkCursor> hand(GdkDisplay* display, const platform::FormDesign& design) {
+GObjectPtr<GdkCursor> hand(GdkDisplay* display, const platform::FormDesign& design,
+                           int deviceScale) {
   const auto image = decodePixbuf(assets::handCursor(), "ico");
   if (!image) return nullptr;
-  GdkMonitor* monitor = gdk_display_get_monitor(display, 0);  // one scale for all on X11
-  const int deviceScale = std::max(1, monitor ? gdk_monitor_get_scale_factor(monitor) : 1);
+  if (deviceScale <= 0) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, 0);  // one scale for all on X11
+    deviceScale = std::max(1, monitor ? gdk_monitor_get_scale_factor(monitor) : 1);
+  }
   const int scale =
       handScale(static_cast<int>(gdk_display_get_default_cursor_size(display)), deviceScale);
   const auto& h = design.handCursor;
@@ -45,14 +48,14 @@ int handScale(int themeCursorSize, int deviceScale) {
 }
 
 GObjectPtr<GdkCursor> makeCursor(GdkDisplay* display, platform::Cursor cursor,
-                                 const platform::FormDesign& design) {
+                                 const platform::FormDesign& design, int deviceScale) {
   switch (cursor) {
     case platform::Cursor::Default:
       return themed(display, "default", GDK_LEFT_PTR);
     case platform::Cursor::Hourglass:
       return themed(display, "wait", GDK_WATCH);
     case platform::Cursor::Hand:
-      return hand(display, design);
+      return hand(display, design, deviceScale);
   }
   return nullptr;
 }

@@ -13,8 +13,9 @@ namespace gtk {
 // the device scale, as for everything else the window draws.
 int handScale(int themeCursorSize, int deviceScale);
 
-// The pointer for `cursor`, or null where the display has none.
+// The pointer for `cursor` on a window of `deviceScale` (0: the first monitor's), or null where
+// the display has none.
 GObjectPtr<GdkCursor> makeCursor(GdkDisplay* display, platform::Cursor cursor,
-                                 const platform::FormDesign& design);
+                                 const platform::FormDesign& design, int deviceScale = 0);
 
 }  // namespace gtk

@@ -1,5 +1,7 @@
 #include "platform/gtk/system.h"
 
+#include <gdk/gdkx.h>
+
 #include "platform/failure.h"
 #include "platform/gtk/window.h"
 #include "platform/utf.h"
@@ -41,7 +43,7 @@ void System::showBox(std::u16string_view prompt) {
 
 std::string System::announce(GAppInfo* entry) {
   GdkDisplay* display = gdk_display_get_default();
-  if (!display) return {};
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return {};
   launch_.reset(gdk_display_get_app_launch_context(display));
   if (!launch_) return {};
   gdk_app_launch_context_set_timestamp(launch_.get(), gtk_get_current_event_time());
@@ -53,6 +55,27 @@ std::string System::announce(GAppInfo* entry) {
 
 void System::withdraw(const std::string& id) {
   if (launch_) g_app_launch_context_launch_failed(G_APP_LAUNCH_CONTEXT(launch_.get()), id.c_str());
+}
+
+// GDK's Wayland launch context asks the compositor (xdg_activation_v1) for a token tied to the
+// last click, or tells gtk_shell1 of the launch; it gives nothing where there is neither.
+std::string System::activationToken(GAppInfo* entry) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || GDK_IS_X11_DISPLAY(display)) return {};  // X11 announces instead
+  const GObjectPtr<GdkAppLaunchContext> context(gdk_display_get_app_launch_context(display));
+  if (!context) return {};
+  gdk_app_launch_context_set_timestamp(context.get(), gtk_get_current_event_time());
+  // GLib before 2.82 wants an application, which the Wayland context does not read.
+  GObjectPtr<GAppInfo> placeholder;
+  if (!entry) {
+    placeholder.reset(
+        g_app_info_create_from_commandline("true", nullptr, G_APP_INFO_CREATE_NONE, nullptr));
+    entry = placeholder.get();
+  }
+  if (!entry) return {};
+  const posix::GCharPtr token(g_app_launch_context_get_startup_notify_id(
+      G_APP_LAUNCH_CONTEXT(context.get()), entry, nullptr));
+  return token ? std::string(token.get()) : std::string();
 }
 
 }  // namespace gtk

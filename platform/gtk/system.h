@@ -1,5 +1,5 @@
 // The operating-system services on a GTK desktop: the POSIX ones, with GTK's message box and the
-// display's startup notification.
+// display's startup notification (X11) or activation token (Wayland).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -28,6 +28,7 @@ class System final : public posix::System, private posix::StartupNotifier {
   void showBox(std::u16string_view prompt);
   std::string announce(GAppInfo* entry) override;
   void withdraw(const std::string& id) override;
+  std::string activationToken(GAppInfo* entry) override;
 
   const platform::FormDesign& design_;
   Window* owner_ = nullptr;

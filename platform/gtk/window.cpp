@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -21,11 +22,13 @@ long gCaptionPaints = 0;  // caption repaints so far, for measuring
 guint gPublishing = 0;    // the idle that publishes the count, while one is pending
 
 // Measuring builds publish the count on the toplevel, where any X client can read it: from an
-// idle after the frame, so that the measurement does not slow the frame it measures.
+// idle after the frame, so that the measurement does not slow the frame it measures. On Wayland
+// there is no such place.
 gboolean publishCaptionPaints(gpointer toplevel) {
   gPublishing = 0;
   const long count = gCaptionPaints;
-  if (GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(toplevel)))
+  GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(toplevel));
+  if (w && GDK_IS_X11_WINDOW(w))  // a window property is X11's
     gdk_property_change(w, gdk_atom_intern_static_string("_EVALMENU_CAPTION_PAINTS"),
                         gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
                         reinterpret_cast<const guchar*>(&count), 1);
@@ -176,6 +179,8 @@ Window::Window(platform::Form& form) : form_(form) {
   // On the toplevel, before its own key handling moves the toolkit's focus.
   g_signal_connect(window, "key-press-event", G_CALLBACK(onKey), this);
   g_signal_connect(window, "map-event", G_CALLBACK(onMapped), this);
+  // On Wayland each output has its scale: the hand is made again for the one the window is on.
+  g_signal_connect(area_, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
   // Closing the only window ends the program.
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      (void)static_cast<Window*>(self)->window_.release();  // GTK destroys it
@@ -210,7 +215,8 @@ void Window::show() {
   gtk_widget_realize(area_);
   gdk_window_set_cursor(gtk_widget_get_window(area_), cursorFor(form_.cursor()));
   // Before the map, so that the first frame after it only paints.
-  if (auto rect = form_.imageRect()) scaledPicture(rect->width, rect->height);
+  if (auto rect = form_.imageRect())
+    scaledPicture(rect->width, rect->height, gtk_widget_get_scale_factor(area_));
   layOutCaptions();
   gtk_widget_show_all(window_.get());
 }
@@ -264,10 +270,21 @@ void Window::invalidate(const platform::PixelRect& area) {
   gtk_widget_queue_draw_area(area_, area.x, area.y, area.width, area.height);
 }
 
+void Window::onScaleChanged(GtkWidget*, GParamSpec*, gpointer self) {
+  guarded([&] {
+    auto* window = static_cast<Window*>(self);
+    for (auto& made : window->cursors_) made.reset();
+    if (GdkWindow* w = gtk_widget_get_window(window->area_))
+      gdk_window_set_cursor(w, window->cursorFor(window->form_.cursor()));
+  });
+}
+
 // Made on first use; never a null cursor, which would show whatever the root window has.
 GdkCursor* Window::cursorFor(platform::Cursor cursor) {
   auto& made = cursors_[int(cursor)];
-  if (!made) made = makeCursor(gtk_widget_get_display(area_), cursor, form_.design());
+  if (!made)
+    made = makeCursor(gtk_widget_get_display(area_), cursor, form_.design(),
+                      gtk_widget_get_scale_factor(area_));
   if (!made && cursor != platform::Cursor::Default) return cursorFor(platform::Cursor::Default);
   return made.get();
 }
@@ -281,8 +298,11 @@ void Window::showCursor(platform::Cursor cursor) {
 }
 
 // Decoded from the program's bytes for each size asked, and kept only at that size: the
-// decoded original is three times what the window shows.
-cairo_surface_t* Window::scaledPicture(int width, int height) {
+// decoded original is three times what the window shows. Made at the device's pixels (`scale`
+// per logical one), so that a scale-2 screen shows the picture as sharp as it is.
+cairo_surface_t* Window::scaledPicture(int logicalWidth, int logicalHeight, int scale) {
+  scale = std::max(1, scale);
+  const int width = logicalWidth * scale, height = logicalHeight * scale;
   if (width <= 0 || height <= 0) return nullptr;
   if (scaled_ && cairo_image_surface_get_width(scaled_.get()) == width &&
       cairo_image_surface_get_height(scaled_.get()) == height)
@@ -302,6 +322,7 @@ cairo_surface_t* Window::scaledPicture(int width, int height) {
   cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_BILINEAR);
   cairo_pattern_set_extend(cairo_get_source(cr.get()), CAIRO_EXTEND_PAD);  // no dark edges
   cairo_paint(cr.get());
+  cairo_surface_set_device_scale(surface.get(), scale, scale);
   scaled_ = std::move(surface);
   return scaled_.get();
 }
@@ -328,7 +349,8 @@ void Window::draw(cairo_t* cr) {
   cairo_paint(cr);
 
   if (auto rect = form_.imageRect()) {
-    if (cairo_surface_t* picture = scaledPicture(rect->width, rect->height)) {
+    if (cairo_surface_t* picture =
+            scaledPicture(rect->width, rect->height, gtk_widget_get_scale_factor(area_))) {
       cairo_set_source_surface(cr, picture, rect->x, rect->y);
       cairo_rectangle(cr, rect->x, rect->y, rect->width, rect->height);
       cairo_fill(cr);

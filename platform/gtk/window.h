@@ -46,16 +46,17 @@ class Window final : public platform::Surface {
   static gboolean onButton(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean onKey(GtkWidget*, GdkEventKey*, gpointer self);
   static gboolean onMapped(GtkWidget*, GdkEvent*, gpointer self);
+  static void onScaleChanged(GtkWidget*, GParamSpec*, gpointer self);
   static gboolean startWatching(gpointer self);
   void draw(cairo_t* cr);
-  cairo_surface_t* scaledPicture(int width, int height);
+  cairo_surface_t* scaledPicture(int logicalWidth, int logicalHeight, int scale);
   void layOutCaptions();
   GdkCursor* cursorFor(platform::Cursor cursor);
 
   platform::Form& form_;
   WidgetPtr window_;
   GtkWidget* area_;         // owned by window_
-  CairoSurfacePtr scaled_;  // the picture at its current size, made once per size
+  CairoSurfacePtr scaled_;  // the picture at its current size and scale, made once per size
   FontDescriptionPtr font_;
   AttrListPtr attributes_;  // underline and strike-through, which a description does not carry
   std::vector<GObjectPtr<PangoLayout>> layouts_;  // one per caption

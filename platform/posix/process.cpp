@@ -91,7 +91,8 @@ int spawnDetached(const std::vector<std::string>& argv, const std::string& direc
   std::vector<char*> env;
   for (char** e = environ; e && *e; ++e) {
     // An announcement belongs to one start: one the menu was given is not the child's.
-    bool replaced = std::strncmp(*e, "DESKTOP_STARTUP_ID=", 19) == 0;
+    bool replaced = std::strncmp(*e, "DESKTOP_STARTUP_ID=", 19) == 0 ||
+                    std::strncmp(*e, "XDG_ACTIVATION_TOKEN=", 21) == 0;
     for (const auto& extra : extraEnvironment)
       replaced |= std::strncmp(*e, extra.c_str(), extra.find('=') + 1) == 0;
     if (!replaced) env.push_back(*e);
@@ -161,6 +162,12 @@ bool announces(GAppInfo* entry, const std::string& browser) {
          command.substr(first, command.find_last_not_of(' ') - first + 1) == browser;
 }
 
+// The token under both names, as GLib hands it on: toolkits read one or the other.
+std::vector<std::string> activationEnvironment(const std::string& token) {
+  if (token.empty()) return {};
+  return {"XDG_ACTIVATION_TOKEN=" + token, "DESKTOP_STARTUP_ID=" + token};
+}
+
 void startBrowser(const platform::Command& command, GAppInfo* browserEntry,
                   StartupNotifier* notifier) {
   const std::string browser = platform::utf::toBytesEscaped(command.program());
@@ -168,24 +175,28 @@ void startBrowser(const platform::Command& command, GAppInfo* browserEntry,
   if (args.empty()) throw platform::Failure("no browser command");
   // The home directory, so that the browser does not keep the disc busy.
   const char* home = g_get_home_dir();
-  const std::string id =
-      notifier && announces(browserEntry, browser) ? notifier->announce(browserEntry) : "";
+  auto environment = activationEnvironment(notifier ? notifier->activationToken(browserEntry) : "");
+  const std::string id = environment.empty() && notifier && announces(browserEntry, browser)
+                             ? notifier->announce(browserEntry)
+                             : "";
+  if (!id.empty()) environment = {"DESKTOP_STARTUP_ID=" + id};
   try {
-    spawnDetached(
-        args, isDirectory(home) ? home : "/", true,
-        id.empty() ? std::vector<std::string>{} : std::vector{"DESKTOP_STARTUP_ID=" + id});
+    spawnDetached(args, isDirectory(home) ? home : "/", true, environment);
   } catch (...) {
     if (!id.empty()) notifier->withdraw(id);
     throw;
   }
 }
 
-void startProgram(const platform::Command& command) {
+void startProgram(const platform::Command& command, StartupNotifier* notifier) {
   const std::string path = platform::utf::toBytesEscaped(command.program());
   const auto slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  // Asked for once: a start the kernel refuses has not used it.
+  const auto environment =
+      activationEnvironment(notifier ? notifier->activationToken(nullptr) : "");
   try {
-    spawnDetached({path}, folder, false, {});
+    spawnDetached({path}, folder, false, environment);
   } catch (const SpawnFailure& failure) {
     // What the kernel cannot run, the file manager would open with the desktop's handler.
     if ((failure.error != ENOEXEC && failure.error != EACCES) || !isWindowsProgram(path)) throw;
@@ -195,7 +206,7 @@ void startProgram(const platform::Command& command) {
     if (!line) throw;
     const auto args = execArguments(line, path);
     if (args.empty()) throw;
-    spawnDetached(args, folder, true, {});
+    spawnDetached(args, folder, true, environment);
   }
 }
 
@@ -207,7 +218,7 @@ void startCommand(const platform::Command& command, GAppInfo* browserEntry,
     case platform::Command::Kind::Browser:
       return startBrowser(command, browserEntry, notifier);
     case platform::Command::Kind::Program:
-      return startProgram(command);
+      return startProgram(command, notifier);
     case platform::Command::Kind::None:
       break;
   }

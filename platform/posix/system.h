@@ -31,13 +31,18 @@ struct SpawnFailure : platform::Failure {
 int spawnDetached(const std::vector<std::string>& argv, const std::string& directory,
                   bool searchPath, const std::vector<std::string>& extraEnvironment);
 
-// The desktop's busy pointer and "Starting ..." for a program whose window will say it is up.
+// What brings a started program's window to the front. On X11, the desktop's busy pointer and
+// "Starting ..." for a program whose window will say it is up; on Wayland, the compositor's
+// activation token for the click that asked for the start.
 class StartupNotifier {
  public:
-  // Announces a start of `entry`; its id, or empty when there is none.
+  // Announces a start of `entry` on X11; its id, or empty when there is none.
   virtual std::string announce(GAppInfo* entry) = 0;
   // Withdraws the announcement of a start that failed.
   virtual void withdraw(const std::string& id) = 0;
+  // The activation token for a start of any program (`entry`, when known, is what starts it);
+  // empty on X11 and where the compositor has no activation.
+  virtual std::string activationToken(GAppInfo* entry) = 0;
 
  protected:
   ~StartupNotifier() = default;
@@ -45,7 +50,9 @@ class StartupNotifier {
 
 // Starts a browser command in the home folder, or a program in its own folder; a Windows program
 // goes to the desktop's handler for such files. `browserEntry` is the desktop entry the browser
-// command was read from (or null); only its starts are announced, and only where it asks for it.
+// command was read from (or null). Every start gets the activation token where there is one (as
+// XDG_ACTIVATION_TOKEN and DESKTOP_STARTUP_ID); otherwise only the browser entry's starts are
+// announced, and only where it asks for it.
 // Throws platform::Failure when nothing started.
 void startCommand(const platform::Command& command, GAppInfo* browserEntry,
                   StartupNotifier* notifier);

@@ -150,7 +150,8 @@ class Recorder:
 import json, os, sys
 with open({record!r}, "a") as f:
     f.write(json.dumps({{"what": {what!r}, "argv": sys.argv, "cwd": os.getcwd(),
-                        "startup_id": os.environ.get("DESKTOP_STARTUP_ID")}}) + "\\n")
+                        "startup_id": os.environ.get("DESKTOP_STARTUP_ID"),
+                        "activation_token": os.environ.get("XDG_ACTIVATION_TOKEN")}}) + "\\n")
 """
 
     def __init__(self, folder):
@@ -214,7 +215,8 @@ class Session:
             subprocess.run(["xrdb", "-merge"], input=b"Xft.dpi: %d\n" % dpi, env=self.x_env,
                            check=True)
         command = {"openbox": ["openbox"],
-                   "mutter": ["dbus-run-session", "--", "mutter", "--x11", "--replace"]}[self.wm]
+                   "mutter": ["dbus-run-session", "--", "mutter", "--x11", "--replace"],
+                   "xfwm4": ["dbus-run-session", "--", "xfwm4", "--compositor=off"]}[self.wm]
         self._wm = subprocess.Popen(command, env=self.x_env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL, start_new_session=True,
                                     preexec_fn=_die_with_us)

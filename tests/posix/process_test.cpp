@@ -54,13 +54,15 @@ class Spawning : public PrivateDesktop {
   }
 
   // A program that writes its name, argument count, its arguments one per line, and its working
-  // directory to `out`, its open descriptors to `out`.fds and its startup id to `out`.id.
+  // directory to `out`, its open descriptors to `out`.fds, its startup id to `out`.id and its
+  // activation token to `out`.token.
   fs::path recorder(const fs::path& path, const fs::path& out) {
     return file(
         path,
         "#!/bin/sh\n{ printf '%s\\n' \"$0\" $#; for a; do printf '%s\\n' \"$a\"; done; } > '" +
             out.string() + "'\npwd >> '" + out.string() + "'\nls /proc/$$/fd >> '" + out.string() +
-            ".fds'\necho \"${DESKTOP_STARTUP_ID-none}\" > '" + out.string() + ".id'\n");
+            ".fds'\necho \"${DESKTOP_STARTUP_ID-none}\" > '" + out.string() +
+            ".id'\necho \"${XDG_ACTIVATION_TOKEN-none}\" > '" + out.string() + ".token'\n");
   }
 
   // shell() in a child that sees only the private desktop: "started" or "failed".
@@ -168,14 +170,19 @@ TEST_F(Spawning, ABrowserGetsTheUrlAsOneUnchangedArgumentInTheHomeFolder) {
   EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
 }
 
-// Records what the desktop would be told.
+// Records what the desktop would be told. With a token it is a Wayland compositor's.
 struct Announcements final : posix::StartupNotifier {
   std::vector<std::string> log;
+  std::string token;
   std::string announce(GAppInfo* entry) override {
     log.push_back(std::string("announce ") + g_app_info_get_name(entry));
     return "id-" + std::to_string(log.size());
   }
   void withdraw(const std::string& id) override { log.push_back("withdraw " + id); }
+  std::string activationToken(GAppInfo*) override {
+    if (!token.empty()) log.push_back("token");
+    return token;
+  }
 };
 
 posix::GObjectPtr<GAppInfo> desktopEntry(const std::string& exec, const char* startupNotify) {
@@ -190,46 +197,116 @@ posix::GObjectPtr<GAppInfo> desktopEntry(const std::string& exec, const char* st
   return info;
 }
 
-TEST_F(Spawning, OnlyABrowserEntryThatAsksIsAnnouncedAndAFailedStartIsWithdrawn) {
+// On X11 only a browser entry that asks is announced, and a failed start is withdrawn; on Wayland
+// every start gets the compositor's token under both names, and nothing is announced.
+TEST_F(Spawning, EachStartIsAnnouncedOrGetsTheActivationTokenAsTheDesktopHasIt) {
   const fs::path out = dir_ / "out";
   const std::string browser = "'" + recorder(dir_ / "Web Browser" / "browser", out).string() + "'";
   const fs::path missing = file(dir_ / "gone" / "browser", "#!/bin/sh\n");
+  registerDefault("application/x-ms-dos-executable", "winrunner", browser + " start %f");
+  const fs::path windowsProgram = file(dir_ / "disc" / "setup.exe", kPeHead);
   struct Case {
     const char* what;
+    const char* token;  // the compositor's; nullptr on X11
     Command command;
     std::string entryExec;
     const char* startupNotify;
     std::vector<std::string> told;
     const char* childId;  // nullptr: the start fails
+    const char* childToken;
   };
   const auto cmd = [](const std::string& exec) {
     return Command::browser(platform::utf::fromUtf8(exec), u"http://www.example.com");
   };
+  const Command setup = Command::program(text(dir_ / "Web Browser" / "browser"));
   const Case cases[] = {
-      {"asks, starts", cmd(browser + " %u"), browser + " %u", "true", {"announce Fake"}, "id-1"},
-      {"asks, cannot start",
+      {"X11: asks, starts",
+       nullptr,
+       cmd(browser + " %u"),
+       browser + " %u",
+       "true",
+       {"announce Fake"},
+       "id-1",
+       "none"},
+      {"X11: asks, cannot start",
+       nullptr,
        cmd(missing.string() + " %u"),
        "  " + missing.string() + " %u ",  // the command is the entry's line trimmed of blanks
        "true",
        {"announce Fake", "withdraw id-1"},
+       nullptr,
        nullptr},
-      {"does not ask", cmd(browser + " %u"), browser + " %u", "false", {}, "none"},
-      {"says nothing", cmd(browser + " %u"), browser + " %u", nullptr, {}, "none"},
-      {"another command", cmd(browser + " %u"), browser + " --new %u", "true", {}, "none"},
-      {"setup.exe",
-       Command::program(text(dir_ / "Web Browser" / "browser")),
-       browser,
+      {"X11: does not ask",
+       nullptr,
+       cmd(browser + " %u"),
+       browser + " %u",
+       "false",
+       {},
+       "none",
+       "none"},
+      {"X11: says nothing",
+       nullptr,
+       cmd(browser + " %u"),
+       browser + " %u",
+       nullptr,
+       {},
+       "none",
+       "none"},
+      {"X11: another command",
+       nullptr,
+       cmd(browser + " %u"),
+       browser + " --new %u",
        "true",
        {},
+       "none",
        "none"},
+      {"X11: setup.exe", nullptr, setup, browser, "true", {}, "none", "none"},
+      {"Wayland: asks",
+       "tok-7",
+       cmd(browser + " %u"),
+       browser + " %u",
+       "true",
+       {"token"},
+       "tok-7",
+       "tok-7"},
+      {"Wayland: does not ask",
+       "tok-7",
+       cmd(browser + " %u"),
+       browser + " %u",
+       "false",
+       {"token"},
+       "tok-7",
+       "tok-7"},
+      {"Wayland: cannot start",
+       "tok-7",
+       cmd(missing.string() + " %u"),
+       missing.string() + " %u",
+       "true",
+       {"token"},
+       nullptr,
+       nullptr},
+      {"Wayland: setup.exe", "tok-7", setup, browser, "true", {"token"}, "tok-7", "tok-7"},
+      {"Wayland: a Windows program through its handler",
+       "tok-7",
+       Command::program(text(windowsProgram)),
+       browser,
+       "true",
+       {"token"},
+       "tok-7",
+       "tok-7"},
   };
-  setenv("DESKTOP_STARTUP_ID", "the-menus-own", 1);  // consumed by the menu's window
+  // The menu's own, consumed by its window: never a child's.
+  setenv("DESKTOP_STARTUP_ID", "the-menus-own", 1);
+  setenv("XDG_ACTIVATION_TOKEN", "the-menus-own", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(out.string() + ".id");
+    fs::remove(out.string() + ".token");
+    if (!fs::exists(missing)) file(missing, "#!/bin/sh\n");
     // GIO keeps what it read of the desktop for the process's life: each entry in a child.
     const std::string told = inDesktop([&] {
       Announcements desktop;
+      desktop.token = c.token ? c.token : "";
       const auto entry = desktopEntry(c.entryExec, c.startupNotify);
       if (!c.childId) fs::remove(missing);  // gone after GIO found it
       std::string log;
@@ -246,9 +323,11 @@ TEST_F(Spawning, OnlyABrowserEntryThatAsksIsAnnouncedAndAFailedStartIsWithdrawn)
     EXPECT_EQ(told, expected);
     if (c.childId) {
       EXPECT_EQ(waitFor(fs::path(out.string() + ".id")), std::string(c.childId) + "\n");
+      EXPECT_EQ(waitFor(fs::path(out.string() + ".token")), std::string(c.childToken) + "\n");
     }
   }
   unsetenv("DESKTOP_STARTUP_ID");
+  unsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 TEST_F(Spawning, ManyStartsLeaveNoZombieAndNoDescriptor) {

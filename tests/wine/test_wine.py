@@ -84,6 +84,21 @@ def entry_point(index, dpi=96):
     return x + 20, y + h // 2
 
 
+class CursorLook:
+    """A cursor as the X server shows it: its frames (width, height, xhot, yhot, name, checksum),
+    one for a still cursor and several that share a size and hotspot for an animated one."""
+
+    def __init__(self, frames):
+        self.frames = frozenset(frames)
+        self.shape = next(iter(self.frames))[:4]
+
+    def __contains__(self, cursor):
+        return cursor in self.frames
+
+    def __repr__(self):
+        return "%d frame(s) of %s" % (len(self.frames), self.shape)
+
+
 class Session:
     """Xvfb, a fresh Wine prefix and the files the tests put into it."""
 
@@ -245,8 +260,10 @@ class Session:
         return int(out[0]), int(out[1]), int(out[2]), int(out[3]), out[4], out[5]
 
     def system_cursor(self, name):
-        """The X cursor Wine shows for the system's arrow or hourglass at the session's
-        resolution, over a window of the probe's whose pointer it is."""
+        """What Wine shows for the system's arrow or hourglass at the session's resolution, over
+        a window of the probe's whose pointer it is: a CursorLook, every frame of it where the
+        desktop's theme animates it (Wine takes the theme's busy cursor where it can load the
+        32-bit Xcursor library)."""
         key = (name, self.dpi)
         if key not in self._cursors:
             corner = (SCREEN[0] - 80, SCREEN[1] - 80)
@@ -259,7 +276,7 @@ class Session:
                 self.move(SCREEN[0] - 5, 5)  # the bare root window, which has X's own cursor
                 root = wait_for(self.cursor, 3)
                 self.move(corner[0] + 32, corner[1] + 32)
-                self._cursors[key] = wait_for(lambda: self._settled_cursor(root), 5)
+                self._cursors[key] = self._cursor_frames(root)
             finally:
                 probe.kill()
                 probe.wait(30)
@@ -268,13 +285,23 @@ class Session:
                 raise RuntimeError("no cursor of its own over the probe's %s window" % name)
         return self._cursors[key]
 
-    def _settled_cursor(self, root):
-        # Wine shows an empty cursor for a moment over a window that has just appeared.
-        first = self.cursor()
-        if not first or first == root or first[0] <= 1:
+    def _cursor_frames(self, root, seconds=2.5):
+        """The frames the pointer shows over a window that has just appeared, once Wine's empty
+        cursor of its first moment has gone: one for a still cursor, each of an animated one's
+        (its frames share one size and hotspot). None when it never shows one of its own."""
+        def own():
+            c = self.cursor()
+            return c if c and c != root and c[0] > 1 else None
+        first = wait_for(own, 5)
+        if not first:
             return None
-        time.sleep(0.2)
-        return first if self.cursor() == first else None
+        frames = {first}
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            c = own()
+            if c and c[:4] == first[:4]:
+                frames.add(c)
+        return CursorLook(frames)
 
     def screenshot(self):
         """The whole screen as rows of RGB bytes."""
@@ -677,10 +704,10 @@ class UnderWine(unittest.TestCase):
         return result
 
     def assert_cursor(self, point, wanted, what):
-        """Moves the pointer to a screen point and waits for the cursor: `wanted` as a whole,
-        or its size and hotspot where it is the hand."""
+        """Moves the pointer to a screen point and waits for the cursor: one of a CursorLook's
+        frames, or the size and hotspot where it is the hand."""
         self.wine.move(*point)
-        check = (lambda c: c and c[:4] == wanted) if wanted == HAND else (lambda c: c == wanted)
+        check = (lambda c: c and c[:4] == wanted) if wanted == HAND else (lambda c: c in wanted)
         seen = wait_for(lambda: check(self.wine.cursor()), 3)
         self.assertTrue(seen, "%s the pointer is %s, not %s" % (what, self.wine.cursor(), wanted))
 
@@ -1050,7 +1077,7 @@ class Pointer(UnderWine):
 
     def test_the_hand_over_the_entries_and_the_arrow_elsewhere(self):
         arrow = self.wine.system_cursor("arrow")
-        self.assertNotEqual(arrow[:4], HAND, "Wine's arrow looks like the hand")
+        self.assertNotEqual(arrow.shape, HAND, "Wine's arrow looks like the hand")
         menu = self.start(r"C:\Eval CD")
         x, y, w, h = entry_rect(0)
         _, exit_y, _, exit_h = entry_rect(4)
@@ -1071,8 +1098,8 @@ class Pointer(UnderWine):
     def test_the_hourglass_shows_while_a_failed_start_shows_its_box(self):
         hourglass = self.wine.system_cursor("hourglass")
         arrow = self.wine.system_cursor("arrow")
-        self.assertNotIn(hourglass, (arrow,), "Wine's hourglass looks like its arrow")
-        self.assertNotEqual(hourglass[:4], HAND, "Wine's hourglass looks like the hand")
+        self.assertFalse(hourglass.frames & arrow.frames, "Wine's hourglass looks like its arrow")
+        self.assertNotEqual(hourglass.shape, HAND, "Wine's hourglass looks like the hand")
         menu = self.start(r"C:\No Setup")
         menu.click(2)  # setup.exe is missing: the start fails and the box says so
         box = self.wine.geometry(self.wait_box())
