@@ -11,10 +11,14 @@ the kernel passes on:
     the most recently read sectors);
   - the rest come off the medium: a read that does not continue where the medium's previous
     read ended costs one access (--access-ms), and every byte costs 1 / --rate seconds;
-  - reads are served one at a time, as by one head.
+  - reads are served one at a time, as by one head; reads that wait for it are taken in the
+    order of the disc from where the head is, then from the start again, as the kernel's I/O
+    scheduler hands them to a drive (the kernel's readahead and the program's own reads
+    arrive together, and in no fixed order across the file system's threads).
 --no-delays counts the same way and sleeps never: the baseline. At unmount --log gets one JSON
-object: the model, and every read with its CLOCK_MONOTONIC time, offset, size, the bytes that
-came off the medium and whether it cost an access.
+object: the model, and every read with its CLOCK_MONOTONIC times (asked: when it arrived; t:
+when it was served), offset, size, the bytes that came off the medium and whether it cost an
+access.
 """
 import argparse
 import collections
@@ -40,7 +44,10 @@ class Drive(Operations):
         self.capacity = buffer_bytes // SECTOR
         self.buffered = collections.OrderedDict()  # sector -> None, oldest first
         self.head = None  # the byte after the medium's last read
-        self.one_head = threading.Lock()  # (lock is a FUSE operation)
+        self.queue = threading.Condition()  # (lock is a FUSE operation)
+        self.waiting = []  # (offset, arrival) of the reads waiting for the head
+        self.busy = False
+        self.arrivals = 0
         self.reads = []
         st = os.stat(image)
         self.times = (st.st_atime, st.st_mtime, st.st_ctime)
@@ -69,14 +76,34 @@ class Drive(Operations):
 
     def read(self, path, size, offset, fh):
         size = max(0, min(size, self.size - offset))
-        with self.one_head:
+        asked = time.clock_gettime(time.CLOCK_MONOTONIC)
+        with self.queue:
+            me = (offset, self.arrivals)
+            self.arrivals += 1
+            self.waiting.append(me)
+            while self.busy or self.next_up() != me:
+                self.queue.wait()
+            self.waiting.remove(me)
+            self.busy = True
+        try:
             cost, medium, access = self.serve(offset, size)
             if cost > 0 and self.delays:
                 time.sleep(cost)
             data = os.pread(self.fd, size, offset)
-            self.reads.append({"t": time.clock_gettime(time.CLOCK_MONOTONIC), "offset": offset,
-                               "size": size, "medium": medium, "access": access})
+            self.reads.append({"asked": asked, "t": time.clock_gettime(time.CLOCK_MONOTONIC),
+                               "offset": offset, "size": size, "medium": medium,
+                               "access": access})
+        finally:
+            with self.queue:
+                self.busy = False
+                self.queue.notify_all()
         return data
+
+    def next_up(self):
+        """The waiting read the head comes to first: the nearest at or after it, else the first
+        on the disc."""
+        ahead = [w for w in self.waiting if self.head is None or w[0] >= self.head]
+        return min(ahead or self.waiting)
 
     def serve(self, offset, size):
         """Seconds the read costs, the bytes that came off the medium, and whether it cost an

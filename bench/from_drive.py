@@ -78,33 +78,46 @@ class Mounted:
 
 
 
-def measure(probe, end, image, folder, runs, start, model):
-    """Starts one program from the disc `runs` times through the drive with the model's delays
-    and as often without (the baseline), in turns, each from a fresh mount.
+def measure(probe, end, image, folder, runs, program, kinds, model):
+    """Starts one program from the disc through the drive, in `runs` rounds. In each round every
+    kind of start runs once with the model's delays and once without (the baseline), each from a
+    fresh mount, in an order that turns from round to round.
 
-    probe(argv, cwd) starts it and returns the probe's info or None; end(pid) stops it;
-    start(root) gives the argv and cwd of a start from the disc mounted at root, and the files
-    the start must read (for the physical limit); what it reads itself, as a desktop reads it
-    before the start, counts as before the start, with the mount's own reads. Returns the first frames in ms, without and
-    with delays, what the drive counted in each start with delays, and the files' sizes."""
-    out = {"fast": [], "drive": [], "counts": [], "file_bytes": {}}
+    program(root) gives the argv and cwd of a start from the disc mounted at root, and the files
+    the start must read (for the physical limit), without reading the disc. kinds maps a name
+    to (before, delays): before(root) is what happens between the mount and the start (nothing,
+    or what a desktop reads as the disc goes in); with delays False, that kind is measured
+    without them only.
+    probe(argv, cwd) starts the program and returns the probe's info or None; end(pid) stops it.
+
+    Returns per kind the first frames in ms without and with delays, one per round (None where
+    a start failed, so that rounds pair up), and what the drive counted in each start with
+    delays: from the start on, and before it (the mount's own reads and the desktop's); and the
+    files' sizes."""
+    out = {"file_bytes": {}}
+    items = []
+    for kind, (_, with_delays) in kinds.items():
+        out[kind] = {"fast": [], "drive": [], "counts": []}
+        items += [(kind, False)] + ([(kind, True)] if with_delays else [])
     for r in range(runs):
-        for delays in ((True, False) if r % 2 else (False, True)):
+        turn = r % len(items)
+        for kind, delays in items[turn:] + items[:turn]:
+            before = kinds[kind][0]
             disc = Mounted(image, folder, delays=delays, **model)
             with disc:
-                argv, cwd, files = start(disc.root)
-                out["file_bytes"] = {f: os.path.getsize(os.path.join(disc.root, f))
-                                     for f in files}
+                argv, cwd, files = program(disc.root)
+                before(disc.root)
                 t0 = time.clock_gettime(time.CLOCK_MONOTONIC)
                 info = probe(argv, cwd)
                 if info:
                     time.sleep(0.3)  # what it reads just after its first frame counts too
                     end(info["pid"])
-            if not info:
-                continue
-            out["drive" if delays else "fast"].append(info["first_frame_ms"])
+                out["file_bytes"] = {f: os.path.getsize(os.path.join(disc.root, f))
+                                     for f in files}
+            d = out[kind]
+            d["drive" if delays else "fast"].append(info["first_frame_ms"] if info else None)
             if delays:
                 whole, started = disc.counts(), disc.counts(t0)
-                out["counts"].append(dict(whole, before_the_start={
-                    k: whole[k] - started[k] for k in whole}))
+                d["counts"].append(dict(started, before_the_start={
+                    k: whole[k] - started[k] for k in whole}) if info else None)
     return out

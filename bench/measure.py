@@ -9,10 +9,12 @@ import glob
 import json
 import os
 import re
+import shutil
 import signal
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -184,10 +186,13 @@ class Bench:
         self.results = {}
         self.design = Design()
 
-    def probe(self, argv, title, check, cwd=None, env=None, timeout_ms=30000):
-        subprocess.run(["xdotool", "mousemove", "0", "0"], env=self.env)
+    def probe(self, argv, title, check, cwd=None, env=None, timeout_ms=30000, output=None):
+        """output: (window, picture.ppm), a compositor's output window on env's display, where
+        the frame shows, and the picture as the client shows it, to find it there."""
+        subprocess.run(["xdotool", "mousemove", "0", "0"], env=env or self.env)
         cmd = [os.path.join(self.args.helpers, "probe"), "-t", title, "-c", check, "-T",
-               str(timeout_ms), "--"] + argv
+               str(timeout_ms)] + (["-w", output[0], "-p", output[1]] if output else [])
+        cmd += ["--"] + argv
         out = subprocess.run(cmd, cwd=cwd, env=env or self.env, capture_output=True, text=True)
         if out.returncode != 0:
             log("   probe failed:", out.stderr.strip())
@@ -289,104 +294,149 @@ class Bench:
                 if data[n]["first_frame_ms"]))
         return data
 
-    def wine(self):
-        """The prefix's environment, and a running wineserver, as on a desktop where Wine has
-        been used: it is not start-up."""
-        prefix = os.path.join(os.path.dirname(self.args.helpers), "build-win", "wineprefix")
-        os.makedirs(prefix, exist_ok=True)
-        env = dict(self.env, WINEPREFIX=prefix, WINEDEBUG="-all",
-                   WINEDLLOVERRIDES="mscoree,mshtml=")
-        if not os.path.exists(os.path.join(prefix, "system.reg")):
-            log("   creating the Wine prefix (once)")
-            subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-        server = subprocess.Popen(["wineserver", "-f", "-p"], env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return env, server
-
-    def wine_end(self, env, server):
-        subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        try:
-            server.wait(10)
-        except subprocess.TimeoutExpired:
-            server.kill()
-
     def run_from_drive(self, wine):
         """The disc's own programs started as the desktops start them, through the simulated
-        drive with the model's delays and without."""
+        drive with the model's delays and without: right after the mount, and after what the
+        desktop reads as the disc goes in."""
         a = self.args
         model = {"access_ms": a.access_ms, "rate": a.rate, "buffer": a.drive_buffer}
         folder = os.path.join(os.path.dirname(a.helpers), "build-drive")
 
-        def summary(raw):
-            fast, drive = series(raw["fast"]), series(raw["drive"])
+        def summary(raw, kind, goal):
+            d = raw[kind]
+            fast, drive = series(d["fast"]), series(d["drive"])
             out = {"fast_ms": fast, "drive_ms": drive,
                    "extra_ms": round(drive["median"] - fast["median"], 2)
-                   if fast and drive else None}
-            if raw["counts"]:  # the start with the median bytes read
-                out.update(sorted(raw["counts"], key=lambda c: c["bytes_read"])[
-                    len(raw["counts"]) // 2])
+                   if fast and drive else None,
+                   "extra_per_pair_ms": series([y - x for x, y in zip(d["fast"], d["drive"])
+                                                if x is not None and y is not None])}
+            counts = [c for c in d["counts"] if c]
+            for key in ("accesses", "bytes_read"):
+                out[key] = series([c[key] for c in counts])
+                out["before_the_start_" + key] = series(
+                    [c["before_the_start"][key] for c in counts])
             size = sum(raw["file_bytes"].values())
-            out["limit_ms"] = round(a.access_ms + size / a.rate * 1000, 1)
             out["file_bytes"] = raw["file_bytes"]
+            out["limit_ms"] = round(a.access_ms + size / a.rate * 1000, 1)
+            out["goal_ms"] = round(goal(out["limit_ms"]), 1)
+            out["within_goal"] = (out["extra_ms"] <= out["goal_ms"]
+                                  if out["extra_ms"] is not None else None)
             return out
 
-        def desktop_reads(root, info, icon_key):
+        def nothing(root):
+            pass
+
+        def desktop_reads(info, icon_key):
             """What the desktop reads as the disc goes in: the info file and the icon it names."""
-            with open(os.path.join(root, setting(os.path.join(root, info), icon_key)), "rb") as f:
-                f.read()
+            def read(root):
+                with open(os.path.join(root, setting(os.path.join(root, info), icon_key)),
+                          "rb") as f:
+                    f.read()
+            return read
 
-        def linux(root):
-            desktop_reads(root, ".xdg-volume-info", "IconFile")  # GIO, as it mounts the disc
-            return ["/bin/sh", "autorun.sh"], root, ["autorun.sh", "evalmenu"]
+        def pause(root):
+            time.sleep(a.pause)
 
-        results = {"image": a.image, "model": model}
-        log(f"== from the drive: {a.drive_runs} starts each, with and without delays")
-        results["linux"] = summary(from_drive.measure(
-            lambda argv, cwd: self.probe(argv, self.design.title, "menu", cwd), end, a.image,
-            folder, a.drive_runs, linux, model))
-        log("   linux: extra %s ms" % results["linux"]["extra_ms"])
+        # Right after the mount the drive's cost may come to 1.25 times its limit; after the
+        # desktop's reads, a start may take 200 ms more than from a fast medium.
+        goals = {"at_mount": lambda limit: 1.25 * limit,
+                 "after_desktop_reads": lambda limit: 200.0}
+        results = {"image": a.image, "model": model,
+                   "starts": {"at_mount": "right after the mount",
+                              "after_desktop_reads": "after what the desktop reads as the disc "
+                              "goes in: .xdg-volume-info and its icon (GIO, Linux), "
+                              "autorun.inf and its icon (Explorer, Wine)"},
+                   "goals": {"at_mount": "extra_ms within 1.25 x limit_ms",
+                             "after_desktop_reads": "extra_ms within 200 ms"}}
+        log(f"== from the drive: {a.drive_runs} rounds of starts with and without delays")
+
+        def probe(argv, cwd, env=None):
+            info = self.probe(argv, self.design.title, "menu", cwd, env=env, timeout_ms=60000)
+            reap()
+            return info
+
+        raw = from_drive.measure(
+            probe, end, a.image, folder, a.drive_runs,
+            lambda root: (["/bin/sh", "autorun.sh"], root, ["autorun.sh", "evalmenu"]),
+            {"at_mount": (nothing, True),
+             "after_desktop_reads": (desktop_reads(".xdg-volume-info", "IconFile"), True)},
+            model)  # GIO reads the name and icon as it mounts the disc
+        results["linux"] = {k: summary(raw, k, goals[k]) for k in goals}
+        log("   linux: extra %s ms right after the mount, %s ms after the desktop's reads" % (
+            results["linux"]["at_mount"]["extra_ms"],
+            results["linux"]["after_desktop_reads"]["extra_ms"]))
         if not wine:
             return results
-        env, server = self.wine()
-        try:
-            # The medium as D:, a CD-ROM drive, as Windows has it.
-            dosdevices = os.path.join(env["WINEPREFIX"], "dosdevices")
-            for name in ("d:", "d::"):
-                if os.path.lexists(os.path.join(dosdevices, name)):
-                    os.unlink(os.path.join(dosdevices, name))
-            os.symlink(os.path.join(folder, "disc"), os.path.join(dosdevices, "d:"))
-            subprocess.run(["wine", "reg", "add", r"HKLM\Software\Wine\Drives", "/v", "d:",
-                            "/d", "cdrom", "/f"], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+        # The program autorun.inf names, read once from a mount of its own.
+        with from_drive.Mounted(a.image, folder, delays=False, **model) as disc:
+            program = setting(os.path.join(disc.root, "autorun.inf"), "open")
 
-            def windows(root):
-                desktop_reads(root, "autorun.inf", "icon")  # Explorer
-                program = setting(os.path.join(root, "autorun.inf"), "open")
-                return ["wine", "D:\\" + program], root, [program]
+        def windows(root):
+            return ["wine", "D:\\" + program], root, [program]
 
-            def probe(argv, cwd):
-                info = self.probe(argv, self.design.title, "menu", cwd, env=env, timeout_ms=60000)
-                reap()
-                return info
+        def wine_probe(argv, cwd):
+            return probe(argv, cwd, wine.env)
 
-            # One start first, so that Wine's own files are as warm as the Linux libraries.
-            from_drive.measure(probe, end, a.image, folder, 1, windows,
-                               dict(model, access_ms=0, rate=1e12))
-            results["wine"] = summary(from_drive.measure(
-                probe, end, a.image, folder, a.drive_runs, windows, model))
-            log("   wine: extra %s ms" % results["wine"]["extra_ms"])
-        finally:
-            self.wine_end(env, server)
+        # One start first, so that Wine's own files are as warm as the Linux libraries.
+        from_drive.measure(wine_probe, end, a.image, folder, 1, windows,
+                           {"at_mount": (nothing, False)}, model)
+        raw = from_drive.measure(
+            wine_probe, end, a.image, folder, a.drive_runs, windows,
+            {"at_mount": (nothing, True),
+             "after_desktop_reads": (desktop_reads("autorun.inf", "icon"), True),  # Explorer
+             "after_a_pause": (pause, False)}, model)
+        results["wine"] = {k: summary(raw, k, goals[k]) for k in goals}
+        results["wine"]["drive_type"] = wine.drive_type
+        # Wine's own processes are up before every start: a pause after the mount changes
+        # nothing from a fast medium (without win32_resident.exe it costs their start).
+        results["wine"]["fast_after_a_pause"] = dict(
+            series(raw["after_a_pause"]["fast"]) or {}, pause_s=a.pause)
+        log("   wine: extra %s ms right after the mount, %s ms after the desktop's reads" % (
+            results["wine"]["at_mount"]["extra_ms"],
+            results["wine"]["after_desktop_reads"]["extra_ms"]))
         return results
 
-    def run_wine(self):
+    def run_weston(self):
+        """The first frame under weston, the menu's and the minimal GTK window's, in turns."""
         a = self.args
-        if not a.exe:
-            return {"skipped": "no evalmenu.exe: neither build-win/ nor a Windows toolchain "
-                               "file exists yet"}
-        env, server = self.wine()
+        picture = os.path.join(a.top, "assets", "picture.jpg")
+        # The picture as the programs show it, for the probe to find their frames on the output.
+        ppm = os.path.join(a.helpers, "picture-client.ppm")
+        subprocess.run(["/usr/bin/convert", picture, "-resize", "%dx%d!" % self.design.client[2:],
+                        "PPM:" + ppm], check=True)
+        weston = Weston()
+        programs = {
+            "evalmenu": ([a.evalmenu], "menu", os.path.join(a.top, "sample-disc")),
+            "gtk_minimal": ([os.path.join(a.helpers, "gtk_minimal"), picture], "picture", None),
+        }
+        data = {n: [] for n in programs}
+        try:
+            for r in range(a.runs + 1):
+                names = list(programs)
+                for n in names[r % 2:] + names[:r % 2]:
+                    argv, check, cwd = programs[n]
+                    info = self.probe(argv, "", check, cwd, env=weston.env,
+                                      output=(weston.output, ppm))
+                    if info:
+                        if r:  # round 0 warms the caches up
+                            data[n].append(info["first_frame_ms"])
+                        end(info["pid"])
+                    reap()
+                    time.sleep(0.3)
+                if r:
+                    log(f"   weston round {r}/{a.runs}: " + ", ".join(
+                        f"{n} {data[n][-1]:.1f} ms" for n in names if data[n]))
+        finally:
+            weston.close()
+        out = {n: series(v) for n, v in data.items()}
+        out["ratio_to_gtk_minimal"] = ratio((out["evalmenu"] or {}).get("median"),
+                                            (out["gtk_minimal"] or {}).get("median"))
+        out["compositor"] = ("weston 10, x11 back-end with pixman, nested on Xvfb %dx%dx24"
+                             % Weston.SIZE)
+        return out
+
+    def run_wine(self, wine):
+        a = self.args
         bmp = "Z:" + os.path.join(a.helpers, "picture.bmp").replace("/", "\\")
         programs = {
             "evalmenu_exe": (["wine", a.exe], self.design.title, "menu",
@@ -395,30 +445,131 @@ class Bench:
                             "bench-win32-floor", "menu", None),
         }
         data = {n: [] for n in programs}
-        try:
-            for r in range(a.runs + 1):
-                names = list(programs)
-                order = names[r % 2:] + names[:r % 2]
-                for n in order:
-                    argv, title, check, cwd = programs[n]
-                    info = self.probe(argv, title, check, cwd, env=env, timeout_ms=60000)
-                    if info:
-                        if r:  # round 0 warms the prefix up
-                            data[n].append(info["first_frame_ms"])
-                        end(info["pid"])
-                    reap()
-                    time.sleep(0.3)
-                if r:
-                    log(f"   wine round {r}/{a.runs}: " + ", ".join(
-                        f"{n} {data[n][-1]:.1f} ms" for n in names if data[n]))
-        finally:
-            self.wine_end(env, server)
+        for r in range(a.runs + 1):
+            names = list(programs)
+            order = names[r % 2:] + names[:r % 2]
+            for n in order:
+                argv, title, check, cwd = programs[n]
+                info = self.probe(argv, title, check, cwd, env=wine.env, timeout_ms=60000)
+                if info:
+                    if r:  # round 0 warms the prefix up
+                        data[n].append(info["first_frame_ms"])
+                    end(info["pid"])
+                reap()
+                time.sleep(0.3)
+            if r:
+                log(f"   wine round {r}/{a.runs}: " + ", ".join(
+                    f"{n} {data[n][-1]:.1f} ms" for n in names if data[n]))
         out = {n: series(v) for n, v in data.items()}
         if out["evalmenu_exe"] and out["win32_floor"]:
             out["ratio_to_win32_floor"] = round(
                 out["evalmenu_exe"]["median"] / out["win32_floor"]["median"], 2)
         out["exe"] = a.exe
         return out
+
+
+class Weston:
+    """weston with its own Xvfb, nested on it (the x11 back-end, pixman), with a runtime folder
+    and a socket of its own: the programs run as its Wayland clients, with no DISPLAY, and the
+    probe watches its output window on the Xvfb."""
+
+    SIZE = (1024, 768)
+    INI = ("[core]\nidle-time=0\n[shell]\nbackground-color=0xff336699\npanel-position=none\n"
+           "locking=false\nanimation=none\nclose-animation=none\nstartup-animation=none\n"
+           "focus-animation=none\n")
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="bench-weston-")
+        runtime = os.path.join(self.folder, "run")
+        os.mkdir(runtime, 0o700)
+        ini = os.path.join(self.folder, "weston.ini")
+        with open(ini, "w") as f:
+            f.write(self.INI)
+        self.xvfb, display = harness.start_xvfb("%dx%dx24" % self.SIZE)
+        self.env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime,
+                        WAYLAND_DISPLAY="bench-weston")
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--idle-time=0",
+             "--config=" + ini, "--socket=bench-weston", "--width=%d" % self.SIZE[0],
+             "--height=%d" % self.SIZE[1]], env=self.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def output():
+            if self.weston.poll() is not None:
+                raise SystemExit("weston ended with status %s" % self.weston.returncode)
+            if not os.path.exists(os.path.join(runtime, "bench-weston")):
+                return None
+            out = subprocess.run(["xwininfo", "-root", "-children"], env=self.env,
+                                 capture_output=True, text=True).stdout
+            m = re.search(r"^\s+(0x[0-9a-f]+) .*: \(.*\)\s+%dx%d\+" % self.SIZE, out, re.M)
+            return m and m.group(1)
+
+        self.output = harness.wait_for(output, 30, 0.1)
+        if not self.output:
+            self.close()
+            raise SystemExit("weston did not show its output")
+
+    def close(self):
+        for p in (self.weston, self.xvfb):
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Wine:
+    """Wine as a Windows desktop is: one program of our own (win32_resident.exe) runs for the
+    whole run, as Explorer always runs on Windows, so that wineserver and Wine's own processes
+    (services.exe, winedevice.exe, plugplay.exe, explorer.exe /desktop) are up before every
+    start, whatever came before it. Without it they end a second or two after the last Wine
+    program (wineserver's default), and a start that comes later (after a pause, or after the
+    desktop's reads) pays for starting them again. The drive's mount point is D:, a CD-ROM
+    drive."""
+
+    def __init__(self, display_env, helpers, cdrom):
+        prefix = os.path.join(os.path.dirname(helpers), "build-win", "wineprefix")
+        os.makedirs(prefix, exist_ok=True)
+        self.env = dict(display_env, WINEPREFIX=prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        quiet = {"env": self.env, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        if not os.path.exists(os.path.join(prefix, "system.reg")):
+            log("   creating the Wine prefix (once)")
+            subprocess.run(["wineboot", "-i"], **quiet)
+        dosdevices = os.path.join(prefix, "dosdevices")
+        for name in ("d:", "d::"):
+            if os.path.lexists(os.path.join(dosdevices, name)):
+                os.unlink(os.path.join(dosdevices, name))
+        os.symlink(cdrom, os.path.join(dosdevices, "d:"))
+        # mountmgr.sys reads the drive types as it starts, in a 64-bit prefix from the 64-bit
+        # view of the registry (the wine command runs 32-bit programs, whose writes land in
+        # the 32-bit view).
+        add = ["wine", "reg", "add", r"HKLM\Software\Wine\Drives", "/v", "d:", "/d", "cdrom", "/f"]
+        if subprocess.run(add + ["/reg:64"], **quiet).returncode:
+            subprocess.run(add, **quiet)
+        subprocess.run(["wineserver", "-k"], **quiet)  # mountmgr starts again with it
+        subprocess.run(["wineserver", "-w"], **quiet)
+        report = os.path.join(prefix, "drive-type")
+        if os.path.exists(report):
+            os.unlink(report)
+        self.resident = subprocess.Popen(
+            ["wine", os.path.join(helpers, "win32_resident.exe"), "D:\\",
+             "Z:" + report.replace("/", "\\")], **quiet)
+        if not harness.wait_for(lambda: read(report).strip(), 60, 0.05):
+            self.close()
+            raise SystemExit("win32_resident.exe did not start under Wine")
+        # GetDriveTypeW: 5 is DRIVE_CDROM.
+        self.drive_type = {"5": "cdrom", "3": "fixed"}.get(read(report).strip(),
+                                                           read(report).strip())
+        if self.drive_type != "cdrom":
+            log(f"   D: is no CD-ROM drive under Wine but {self.drive_type}")
+
+    def close(self):
+        end(self.resident.pid)
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        reap()
 
 
 def program_sizes(a):
@@ -462,10 +613,15 @@ def main():
                    help="measure idle for the references too")
     p.add_argument("--moves", type=int, default=1000)
     p.add_argument("--no-wine", action="store_true")
+    p.add_argument("--no-weston", action="store_true")
     p.add_argument("--output", default=None)
     p.add_argument("--image", default="",
                    help="the disc image to start the programs from (tools/make-disc's)")
-    p.add_argument("--drive-runs", type=int, default=5)
+    p.add_argument("--drive-runs", type=int, default=11,
+                   help="rounds of starts from the drive, each with and without its delays")
+    p.add_argument("--pause", type=float, default=2.5,
+                   help="the pause after the mount in the Wine check that a pause changes "
+                        "nothing (longer than Wine's own processes outlive the last program)")
     p.add_argument("--access-ms", type=float, default=100.0,
                    help="the simulated drive's access time")
     p.add_argument("--rate", type=float, default=3.6e6,
@@ -479,13 +635,37 @@ def main():
     ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
 
     bench = Bench(a)
+    session = None
+    load = {}  # the machine's 1-minute load average as each part starts, and at the end
+
+    def mark(part):
+        load[part] = os.getloadavg()[0]
+
     try:
         log(f"== measuring on {bench.display.name}, {a.runs} rounds")
+        mark("x11")
         linux = bench.run_linux()
-        wine = {"skipped": "--no-wine"} if a.no_wine else bench.run_wine()
-        drive = (bench.run_from_drive(not a.no_wine) if a.image else
-                 {"skipped": "no --image"})
+        mark("weston")
+        weston = {"skipped": "--no-weston"} if a.no_weston else bench.run_weston()
+        mark("wine")
+        if not a.no_wine and (a.exe or a.image):
+            log("== Wine, with win32_resident.exe up for the whole run")
+            session = Wine(bench.env, a.helpers,
+                           os.path.join(os.path.dirname(a.helpers), "build-drive", "disc"))
+        if a.no_wine:
+            wine = {"skipped": "--no-wine"}
+        elif not a.exe:
+            wine = {"skipped": "no evalmenu.exe: neither build-win/ nor a Windows toolchain "
+                               "file exists yet"}
+        else:
+            wine = bench.run_wine(session)
+            wine["drive_type"] = session.drive_type
+        mark("from_drive")
+        drive = (bench.run_from_drive(session) if a.image else {"skipped": "no --image"})
+        mark("end")
     finally:
+        if session:
+            session.close()
         bench.display.close()
 
     s = {n: {k: series(v) for k, v in d.items()} for n, d in linux.items()}
@@ -496,6 +676,7 @@ def main():
         "first_frame_ratio_to_xlib_floor": ratio(med["evalmenu"], med["xlib_floor"]),
         "first_frame_ratio_to_gtk_minimal": ratio(med["evalmenu"], med["gtk_minimal"]),
         "first_frame_ratio_to_zenity": ratio(med["evalmenu"], med["zenity"]),
+        "weston": weston,
         "peak_rss_kb": em["peak_rss_kb"],
         "shared_libraries": em["shared_libraries"],
         "idle_cpu_ticks_10s": em["idle_cpu_ticks_10s"],
@@ -513,23 +694,26 @@ def main():
         "from_drive": drive,
         "conditions": {"runs": a.runs, "idle_seconds": a.idle_seconds, "moves": a.moves,
                        "display": "Xvfb 1280x1024x24 + openbox", "cpus": os.cpu_count(),
+                       "load_average_1min": load,
                        "date": time.strftime("%Y-%m-%d %H:%M")},
     }
     with open(a.output, "w") as f:
         json.dump(results, f, indent=2)
         f.write("\n")
-    print_table(s, results, wine)
+    print_table(s, results, wine, weston)
     print_drive(drive)
-    print(f"\nwritten to {a.output}")
+    print("\nload average (1 min) as each part started: " +
+          ", ".join(f"{k} {v:.2f}" for k, v in load.items()))
+    print(f"written to {a.output}")
 
 
 def fmt(x, unit=""):
-    if not x:
+    if not x or "median" not in x:
         return "-"
     return f"{x['median']:g}{unit} [{x['min']:g}..{x['max']:g}]"
 
 
-def print_table(s, results, wine):
+def print_table(s, results, wine, weston):
     rows = [("first frame ms", "first_frame_ms"), ("  of which to map ms", "map_ms"),
             ("  map to first frame ms", "map_to_first_frame_ms"),
             ("peak RSS kB", "peak_rss_kb"), ("  private kB", "private_kb"),
@@ -548,6 +732,12 @@ def print_table(s, results, wine):
     print("evalmenu peak RSS - gtk minimal's  : %s kB" % results["rss_over_gtk_minimal_kb"])
     print("evalmenu private - gtk minimal's   : %s kB" % results["private_over_gtk_minimal_kb"])
     print("program files (bytes)              : %s" % results["program_file_bytes"])
+    if "skipped" in weston:
+        print(f"\nweston: skipped ({weston['skipped']})")
+    else:
+        print(f"\nFirst frame ms under weston: evalmenu {fmt(weston['evalmenu'])}, "
+              f"gtk minimal {fmt(weston['gtk_minimal'])}, "
+              f"ratio {weston['ratio_to_gtk_minimal']}")
     if "skipped" in wine:
         print(f"\nWine: skipped ({wine['skipped']})")
     else:
@@ -562,18 +752,31 @@ def print_drive(drive):
         return
     m = drive["model"]
     print(f"\nFrom the drive ({m['access_ms']:g} ms an access, {m['rate'] / 1e6:g} MB/s, "
-          f"{m['buffer'] // 1024} KiB buffer), first frame ms, median [min..max]")
-    print("".ljust(10) + "fast".rjust(24) + "drive".rjust(24) + "extra".rjust(8) +
-          "limit".rjust(8) + "bytes read".rjust(12) + "accesses".rjust(10) + "  files")
+          f"{m['buffer'] // 1024} KiB buffer): first frame ms, median [min..max]; extra: "
+          "drive - fast, medians (and per pair); accesses and bytes from the start on")
+    print("".ljust(26) + "fast".rjust(24) + "drive".rjust(24) + "extra".rjust(9) +
+          "per pair".rjust(27) + "limit".rjust(8) + "goal".rjust(7) + "accesses".rjust(13) +
+          "bytes read".rjust(26))
+    kinds = {"at_mount": "right after the mount", "after_desktop_reads": "after desktop reads"}
     for name in ("linux", "wine"):
-        d = drive.get(name)
-        if not d:
-            continue
-        files = ", ".join(f"{f} {n}" for f, n in d["file_bytes"].items())
-        print(name.ljust(10) + fmt(d["fast_ms"]).rjust(24) + fmt(d["drive_ms"]).rjust(24) +
-              f"{d['extra_ms']}".rjust(8) + f"{d['limit_ms']}".rjust(8) +
-              f"{d.get('bytes_read')}".rjust(12) + f"{d.get('accesses')}".rjust(10) +
-              f"  {files}")
+        for kind, label in kinds.items():
+            d = drive.get(name, {}).get(kind)
+            if not d:
+                continue
+            goal = f"{d['goal_ms']:g}" + ("" if d["within_goal"] else "!")
+            print(f"{name} {label}".ljust(26) + fmt(d["fast_ms"]).rjust(24) +
+                  fmt(d["drive_ms"]).rjust(24) + f"{d['extra_ms']}".rjust(9) +
+                  fmt(d["extra_per_pair_ms"]).rjust(27) + f"{d['limit_ms']}".rjust(8) +
+                  goal.rjust(7) + fmt(d["accesses"]).rjust(13) + fmt(d["bytes_read"]).rjust(26))
+    for name in ("linux", "wine"):
+        d = drive.get(name, {}).get("at_mount")
+        if d:
+            print(f"{name} files: " + ", ".join(f"{f} {n}" for f, n in d["file_bytes"].items()))
+    w = drive.get("wine")
+    if w:
+        print(f"Wine, from a fast medium: right after the mount {fmt(w['at_mount']['fast_ms'])}, "
+              f"after a {w['fast_after_a_pause']['pause_s']:g} s pause "
+              f"{fmt(w['fast_after_a_pause'])}; D: is a {w['drive_type']} drive")
 
 
 if __name__ == "__main__":
