@@ -17,6 +17,11 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
     get_directory_property(evalmenu_warnings COMPILE_OPTIONS)
     list(FILTER evalmenu_warnings INCLUDE REGEX "^-W")
     add_link_options(${evalmenu_warnings})
+    # One partition: GCC 12 (MinGW-w64) dies with an internal error in binds_to_current_def_p
+    # when it splits this program, which is small enough to compile whole anyway.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      add_link_options(-flto-partition=one)
+    endif()
   else()
     message(STATUS "Release without LTO: ${evalmenu_ipo_output}")
   endif()
