@@ -396,6 +396,25 @@ class Bench:
             results["wine"]["after_desktop_reads"]["extra_ms"]))
         return results
 
+    def first_frames(self, label, programs, probe):
+        """The first frame of each program in turns, one round more than asked to warm the
+        caches up: {name: [ms, ...]}. probe(*programs[name]) starts one and reports it."""
+        data = {n: [] for n in programs}
+        for r in range(self.args.runs + 1):
+            names = list(programs)
+            for n in names[r % 2:] + names[:r % 2]:
+                info = probe(*programs[n])
+                if info:
+                    if r:
+                        data[n].append(info["first_frame_ms"])
+                    end(info["pid"])
+                reap()
+                time.sleep(0.3)
+            if r:
+                log(f"   {label} round {r}/{self.args.runs}: " + ", ".join(
+                    f"{n} {data[n][-1]:.1f} ms" for n in names if data[n]))
+        return data
+
     def run_weston(self):
         """The first frame under weston, the menu's and the minimal GTK window's, in turns."""
         a = self.args
@@ -409,23 +428,9 @@ class Bench:
             "evalmenu": ([a.evalmenu], "menu", os.path.join(a.top, "sample-disc")),
             "gtk_minimal": ([os.path.join(a.helpers, "gtk_minimal"), picture], "picture", None),
         }
-        data = {n: [] for n in programs}
         try:
-            for r in range(a.runs + 1):
-                names = list(programs)
-                for n in names[r % 2:] + names[:r % 2]:
-                    argv, check, cwd = programs[n]
-                    info = self.probe(argv, "", check, cwd, env=weston.env,
-                                      output=(weston.output, ppm))
-                    if info:
-                        if r:  # round 0 warms the caches up
-                            data[n].append(info["first_frame_ms"])
-                        end(info["pid"])
-                    reap()
-                    time.sleep(0.3)
-                if r:
-                    log(f"   weston round {r}/{a.runs}: " + ", ".join(
-                        f"{n} {data[n][-1]:.1f} ms" for n in names if data[n]))
+            data = self.first_frames("weston", programs, lambda argv, check, cwd: self.probe(
+                argv, "", check, cwd, env=weston.env, output=(weston.output, ppm)))
         finally:
             weston.close()
         out = {n: series(v) for n, v in data.items()}
@@ -444,22 +449,8 @@ class Bench:
             "win32_floor": (["wine", os.path.join(a.helpers, "win32_floor.exe"), bmp],
                             "bench-win32-floor", "menu", None),
         }
-        data = {n: [] for n in programs}
-        for r in range(a.runs + 1):
-            names = list(programs)
-            order = names[r % 2:] + names[:r % 2]
-            for n in order:
-                argv, title, check, cwd = programs[n]
-                info = self.probe(argv, title, check, cwd, env=wine.env, timeout_ms=60000)
-                if info:
-                    if r:  # round 0 warms the prefix up
-                        data[n].append(info["first_frame_ms"])
-                    end(info["pid"])
-                reap()
-                time.sleep(0.3)
-            if r:
-                log(f"   wine round {r}/{a.runs}: " + ", ".join(
-                    f"{n} {data[n][-1]:.1f} ms" for n in names if data[n]))
+        data = self.first_frames("wine", programs, lambda argv, title, check, cwd: self.probe(
+            argv, title, check, cwd, env=wine.env, timeout_ms=60000))
         out = {n: series(v) for n, v in data.items()}
         if out["evalmenu_exe"] and out["win32_floor"]:
             out["ratio_to_win32_floor"] = round(

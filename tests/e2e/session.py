@@ -185,6 +185,15 @@ def own_runtime_folder():
     os.environ["XDG_RUNTIME_DIR"] = folder
 
 
+def set_assistive_technology(on):
+    """org.a11y.Status.IsEnabled on the tests' session bus, as a screen reader sets it when it
+    starts."""
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                    "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
+                    "org.a11y.Status", "IsEnabled", "<%s>" % ("true" if on else "false")],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
 class Session:
     """Xvfb on a display of its own, xrdb's Xft.dpi if asked for, and a window manager: openbox,
     or GNOME's mutter on a session bus of its own."""

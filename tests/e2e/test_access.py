@@ -74,14 +74,6 @@ def contrast(a, b):
     return (high + 0.05) / (low + 0.05)
 
 
-def set_assistive_technology(on):
-    """org.a11y.Status.IsEnabled, as a screen reader sets it when it starts."""
-    subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
-                    "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
-                    "org.a11y.Status", "IsEnabled", "<%s>" % ("true" if on else "false")],
-                   check=True, stdout=subprocess.DEVNULL)
-
-
 class FocusEvents:
     """The object:state-changed:focused events, as (entry name, focused) in order."""
 
@@ -309,8 +301,8 @@ class FocusRectangle(unittest.TestCase):
     """WCAG 2.2 asks 3 : 1 of a focus indicator (1.4.11, 2.4.13), where the picture is behind it."""
 
     def test_it_stands_three_to_one_against_the_picture_at_96_and_192_dpi(self):
-        set_assistive_technology(True)
-        self.addCleanup(set_assistive_technology, False)
+        e2e.set_assistive_technology(True)
+        self.addCleanup(e2e.set_assistive_technology, False)
         for dpi in (96, 192):
             with self.subTest(dpi=dpi):
                 s = e2e.Session(dpi=dpi)
@@ -364,8 +356,8 @@ class Keyboard(unittest.TestCase):
         cls.addClassCleanup(cls.s.close)
 
     def setUp(self):
-        set_assistive_technology(False)
-        self.addCleanup(set_assistive_technology, False)
+        e2e.set_assistive_technology(False)
+        self.addCleanup(e2e.set_assistive_technology, False)
 
     def menu(self, **options):
         menu = self.s.start_menu(self.s.disc(), accessible=True, **options)
@@ -379,7 +371,7 @@ class Keyboard(unittest.TestCase):
     def enable(self, canvas):
         """Assistive technology comes while the menu has the keyboard: the first entry takes the
         focus."""
-        set_assistive_technology(True)
+        e2e.set_assistive_technology(True)
         self.assertTrue(e2e.wait_for(lambda: "focusable" in states(canvas[0]), 5),
                         "the entries never became focusable")
         self.assertTrue(e2e.wait_for(lambda: self.focused(canvas) == [e2e.ENTRIES[0]], 5),

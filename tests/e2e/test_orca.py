@@ -52,14 +52,6 @@ TITLE = "%s frame." % e2e.CAPTION
 PRODUCT_INFO = "Product Info link."
 
 
-def set_assistive_technology(on):
-    """org.a11y.Status.IsEnabled, as a screen reader sets it when it starts."""
-    subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
-                    "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
-                    "org.a11y.Status", "IsEnabled", "<%s>" % ("true" if on else "false")],
-                   check=True, stdout=subprocess.DEVNULL)
-
-
 class Orca:
     """The tests' own Orca on a session's display, and what it has said."""
 
@@ -119,7 +111,7 @@ class ScreenReader(unittest.TestCase):
         """A session, Orca, and the menu, in the order asked."""
         self.s = e2e.Session(wm=wm)
         self.addCleanup(self.s.close)
-        set_assistive_technology(False)  # as no screen reader has run yet
+        e2e.set_assistive_technology(False)  # as no screen reader has run yet
         if not orca_first:
             self.menu = self.s.start_menu(self.s.disc(), accessible=True, **menu_options)
             self.addCleanup(self.menu.close)

@@ -239,8 +239,8 @@ class Commands(Wayland):
 
 class Keyboard(Wayland):
     def setUp(self):
-        access.set_assistive_technology(True)
-        self.addCleanup(access.set_assistive_technology, False)
+        e2e.set_assistive_technology(True)
+        self.addCleanup(e2e.set_assistive_technology, False)
 
     def test_with_assistive_technology_tab_and_enter_work_the_entries(self):
         s, menu = self.start(accessible=True)

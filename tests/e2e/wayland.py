@@ -11,10 +11,7 @@ client area is found on the output by the picture it shows.
 
 import os
 import re
-import shutil
 import subprocess
-import tempfile
-import time
 
 import numpy
 
