@@ -539,6 +539,11 @@ class Wine:
         add = ["wine", "reg", "add", r"HKLM\Software\Wine\Drives", "/v", "d:", "/d", "cdrom", "/f"]
         if subprocess.run(add + ["/reg:64"], **quiet).returncode:
             subprocess.run(add, **quiet)
+        # As Windows out of the box, whose keyboard preference is off (Wine's own is on): with it
+        # on, the menu starts with its first entry focused and blue.
+        subprocess.run(["wine", "reg", "add",
+                        r"HKCU\Control Panel\Accessibility\Keyboard Preference", "/v", "On",
+                        "/d", "0", "/f"], **quiet)
         subprocess.run(["wineserver", "-k"], **quiet)  # mountmgr starts again with it
         subprocess.run(["wineserver", "-w"], **quiet)
         report = os.path.join(prefix, "drive-type")
