@@ -68,11 +68,7 @@ class Display:
 
     def close(self):
         for p in (self.wm, self.xvfb):
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+            harness.stop(p, grace=5)
 
 
 def read(path):
@@ -502,11 +498,7 @@ class Weston:
 
     def close(self):
         for p in (self.weston, self.xvfb):
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+            harness.stop(p, grace=5)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
