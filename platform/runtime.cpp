@@ -207,9 +207,13 @@ void Form::moveFocus(std::optional<std::int16_t> to) {
 void Form::focusFirst() {
   if (!keyboardAccess_ || !windowFocused_ || focused_) return;
   const auto order = tabSequence();
-  if (order.empty()) return;
-  moveFocus(order.front());
-  if (events_) events_->lblPrompt_MouseMove(order.front(), 0, 0, 0, 0);
+  if (!order.empty()) focusEntry(order.front());
+}
+
+void Form::focusEntry(std::int16_t index) {
+  moveFocus(index);
+  // Highlighted as the hover rules highlight the entry under the mouse.
+  if (events_) events_->lblPrompt_MouseMove(index, 0, 0, 0, 0);
 }
 
 void Form::tellFocus() {
@@ -253,10 +257,7 @@ bool Form::keyPressed(Key key, bool repeat) {
     default:
       return true;
   }
-  const std::int16_t index = order[static_cast<std::size_t>(to)];
-  moveFocus(index);
-  // Highlighted as the hover rules highlight the entry under the mouse.
-  if (events_) events_->lblPrompt_MouseMove(index, 0, 0, 0, 0);
+  focusEntry(order[static_cast<std::size_t>(to)]);
   return true;
 }
 

@@ -192,6 +192,8 @@ class Form final : public Controls {
   void updateCursor();
   void invalidate(const PixelRect& area);
   void moveFocus(std::optional<std::int16_t> to);
+  // A key's move, or the first entry's at start: the focus, and the hover's highlight with it.
+  void focusEntry(std::int16_t index);
   void focusFirst();
   void tellFocus();
   void invalidateFocusCue();
