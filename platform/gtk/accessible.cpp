@@ -230,6 +230,12 @@ void canvasFinalize(GObject* object) {
   G_OBJECT_CLASS(canvas_accessible_parent_class)->finalize(object);
 }
 
+// An entry's child, by the form's one mapping; the canvas has its children and its form.
+AtkObject* childFor(const CanvasAccessible& canvas, std::int16_t entry) {
+  const auto position = canvas.form->accessiblePosition(entry);
+  return position && *position < canvas.children->size() ? (*canvas.children)[*position] : nullptr;
+}
+
 // The entry the mouse would reach at a point, as the run time's own hit test answers: the
 // inherited answer takes the first child whose extents hold the point.
 AtkObject* canvasAccessibleAt(AtkComponent* component, gint x, gint y, AtkCoordType coordinates) {
@@ -241,9 +247,8 @@ AtkObject* canvasAccessibleAt(AtkComponent* component, gint x, gint y, AtkCoordT
   canvasOrigin(window, coordinates, originX, originY);
   const platform::Form::Hit hit = self->form->hitTest(x - originX, y - originY);
   if (hit.kind != platform::Form::Hit::Label) return nullptr;
-  const auto position = self->form->accessiblePosition(hit.index);
-  if (!position || *position >= self->children->size()) return nullptr;
-  return ATK_OBJECT(g_object_ref((*self->children)[*position]));
+  AtkObject* child = childFor(*self, hit.index);
+  return child ? ATK_OBJECT(g_object_ref(child)) : nullptr;
 }
 
 // While the keyboard reaches the entries, the focus is an entry's, never the canvas's own: the
@@ -328,11 +333,6 @@ CanvasAccessible* canvasOf(GtkWidget* canvas) {
     return nullptr;
   CanvasAccessible* self = asCanvas(accessible);
   return self->children && self->form ? self : nullptr;
-}
-
-AtkObject* childFor(const CanvasAccessible& canvas, std::int16_t entry) {
-  const auto position = canvas.form->accessiblePosition(entry);
-  return position && *position < canvas.children->size() ? (*canvas.children)[*position] : nullptr;
 }
 
 }  // namespace

@@ -251,8 +251,7 @@ void Window::show() {
   gtk_widget_realize(area_);
   gdk_window_set_cursor(gtk_widget_get_window(area_), cursorFor(form_.cursor()));
   // Before the map, so that the first frame after it only paints.
-  if (auto rect = form_.imageRect())
-    scaledPicture(rect->width, rect->height, gtk_widget_get_scale_factor(area_));
+  if (auto rect = form_.imageRect()) scaledPicture(rect->width, rect->height);
   layOutCaptions();
   gtk_widget_show_all(window_.get());
 }
@@ -338,10 +337,10 @@ void Window::showCursor(platform::Cursor cursor) {
 
 // Decoded from the program's bytes for each size asked, and kept only at that size: the
 // decoded original is three times what the window shows (a large one is decoded at that size).
-// Made at the device's pixels (`scale` per logical one), so that a scale-2 screen shows the
-// picture as sharp as it is.
-cairo_surface_t* Window::scaledPicture(int logicalWidth, int logicalHeight, int scale) {
-  scale = std::max(1, scale);
+// Made at the device's pixels (the canvas's scale per logical one), so that a scale-2 screen
+// shows the picture as sharp as it is.
+cairo_surface_t* Window::scaledPicture(int logicalWidth, int logicalHeight) {
+  const int scale = std::max(1, gtk_widget_get_scale_factor(area_));
   const int width = logicalWidth * scale, height = logicalHeight * scale;
   if (width <= 0 || height <= 0) return nullptr;
   if (scaled_ && cairo_image_surface_get_width(scaled_.get()) == width &&
@@ -389,8 +388,7 @@ void Window::draw(cairo_t* cr) {
   cairo_paint(cr);
 
   if (auto rect = form_.imageRect()) {
-    if (cairo_surface_t* picture =
-            scaledPicture(rect->width, rect->height, gtk_widget_get_scale_factor(area_))) {
+    if (cairo_surface_t* picture = scaledPicture(rect->width, rect->height)) {
       cairo_set_source_surface(cr, picture, rect->x, rect->y);
       cairo_rectangle(cr, rect->x, rect->y, rect->width, rect->height);
       cairo_fill(cr);

@@ -55,7 +55,7 @@ class Window final : public platform::Surface {
   static gboolean startWatching(gpointer self);
   void draw(cairo_t* cr);
   void drawFocus(cairo_t* cr);
-  cairo_surface_t* scaledPicture(int logicalWidth, int logicalHeight, int scale);
+  cairo_surface_t* scaledPicture(int logicalWidth, int logicalHeight);
   void layOutCaptions();
   GdkCursor* cursorFor(platform::Cursor cursor);
 
