@@ -32,8 +32,9 @@ AddVoice "en" "MALE1" "x"
 ASOUNDRC = "pcm.!default { type null }\n"
 
 # Orca as /usr/bin/orca starts it, less its search for other Orcas of the same user (pgrep -x
-# orca), which refuses to start beside one, and with --replace kills them all. Named python3,
-# this one is not found by theirs either. ORCA_DEBUG names a file for Orca's debug log.
+# orca), which refuses to start beside one and, asked to replace them, ends them all: this one
+# never looks for another. Named python3, it is not found by theirs either. ORCA_DEBUG names a
+# file for Orca's debug log.
 LAUNCHER = """
 import os, sys
 from orca import debug
