@@ -138,6 +138,19 @@ def expected_picture(width, height):
     return Image(width, height, data)
 
 
+def picture_difference(shot, expected, entries, area):
+    """The mean difference per channel between a screenshot and the expected picture over area
+    (x0, y0, x1, y1), leaving out the entries' rectangles (x, y, w, h); 0 where none is left."""
+    total = count = 0
+    for x, y, p in shot.pixels(*area):
+        if any(ex <= x < ex + ew and ey <= y < ey + eh for ex, ey, ew, eh in entries):
+            continue
+        q = expected.pixel(x, y)
+        total += sum(abs(p[k] - q[k]) for k in range(3))
+        count += 3
+    return total / count if count else 0
+
+
 def file_url(path):
     """The percent-encoded file URL of an absolute path, with GLib's set of characters left bare."""
     return "file://" + urllib.parse.quote(path, safe="/!$&'()*+,;=:@")
@@ -438,6 +451,16 @@ class Menu:
     def entry_rect(self, index):
         """An entry's rectangle in client pixels (x, y, width, height), as the design gives it."""
         return tuple(DESIGN["at_dpi"][str(self.session.dpi)]["entries"][index])
+
+    def wait_colours(self, wanted, inset=0, timeout=3):
+        """Waits for the captions to show `wanted` (as caption_colours names them): None once
+        they do, else what they show and where the last screenshot is kept."""
+        shots = []
+        if wait_for(lambda: shots.append(self.screenshot()) or
+                        self.caption_colours(shots[-1], inset) == wanted, timeout):
+            return None
+        return "%s; screenshot %s" % (self.caption_colours(shots[-1], inset),
+                                      shots[-1].save("captions"))
 
     def caption_colours(self, shot, inset=0):
         """Per entry: "blue", "black", or what else its rectangle shows. inset leaves out a

@@ -412,12 +412,9 @@ class Keyboard(unittest.TestCase):
                 seen = events.pump()
                 self.assertEqual(seen[-1:], [(caption, True)], key)
                 wanted = ["blue" if i == expected else "black" for i in range(len(e2e.ENTRIES))]
-                shots = []
-                if not e2e.wait_for(lambda: shots.append(menu.screenshot()) or
-                                    menu.caption_colours(shots[-1], inset=4) == wanted, 3):
-                    self.fail("%s: the captions show %s; screenshot %s"
-                              % (key, menu.caption_colours(shots[-1], inset=4),
-                                 shots[-1].save("keys")))
+                seen = menu.wait_colours(wanted, inset=4)
+                if seen:
+                    self.fail("%s: the captions show %s" % (key, seen))
         # Only ever an entry: the canvas holds the toolkit's focus but is never FOCUSED itself.
         self.assertNotIn(e2e.CAPTION, {name for name, _ in events.seen})
         self.assertNotIn("focused", states(canvas))

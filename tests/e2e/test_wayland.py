@@ -60,20 +60,15 @@ class Wayland(unittest.TestCase):
         return "under %s: %s" % (KIND, what)
 
     def colours(self, menu, wanted, what):
-        shots = []
-        if not e2e.wait_for(lambda: shots.append(menu.screenshot()) or
-                            menu.caption_colours(shots[-1], inset=2 * menu.session.scale) ==
-                            wanted, 3):
-            self.fail(self.say("%s the captions show %s; screenshot %s"
-                               % (what, menu.caption_colours(shots[-1]),
-                                  shots[-1].save("wayland-%s" % KIND))))
+        seen = menu.wait_colours(wanted, inset=2 * menu.session.scale)
+        if seen:
+            self.fail(self.say("%s the captions show %s" % (what, seen)))
 
     def away(self, menu):
         """The pointer onto the desktop beside the menu's frame: no handler runs, and the
         compositor draws no cursor over the menu."""
-        output = menu.session.output()
         x = menu.x + menu.width + 60 * menu.session.scale
-        if x >= output.shape[1]:
+        if x >= wayland.LOGICAL[0] * menu.session.scale:
             x = max(0, menu.x - 60 * menu.session.scale)
         menu.session.move(x, menu.y + menu.height // 2)
 
@@ -100,15 +95,8 @@ class Window(Wayland):
                 entries = [menu.entry_rect(i) for i in range(5)]
                 for ty in range(0, size[1], tile):
                     for tx in range(0, size[0], tile):
-                        cells = [(x, y) for x in range(tx, min(tx + tile, size[0]))
-                                 for y in range(ty, min(ty + tile, size[1]))
-                                 if not any(ex <= x < ex + ew and ey <= y < ey + eh
-                                            for ex, ey, ew, eh in entries)]
-                        if not cells:
-                            continue
-                        d = sum(abs(a - b) for x, y in cells
-                                for a, b in zip(shot.pixel(x, y), expected.pixel(x, y)))
-                        if d / (3 * len(cells)) > 8:
+                        area = (tx, ty, min(tx + tile, size[0]), min(ty + tile, size[1]))
+                        if e2e.picture_difference(shot, expected, entries, area) > 8:
                             bad.append((tx, ty))
                 self.assertEqual(bad, [], self.say("at scale %d the picture is off in tiles %s; "
                                                    "screenshot %s" % (scale, bad[:8],

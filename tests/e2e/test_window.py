@@ -83,18 +83,8 @@ class WindowAt96(unittest.TestCase):
         shot = self.shot
         entries = [self.menu.entry_rect(i) for i in range(5)]
 
-        def in_entry(x, y):
-            return any(ex <= x < ex + ew and ey <= y < ey + eh for ex, ey, ew, eh in entries)
-
-        def mean_difference(x0, y0, x1, y1):
-            total = count = 0
-            for x, y, p in shot.pixels(x0, y0, x1, y1):
-                if in_entry(x, y):
-                    continue
-                q = expected.pixel(x, y)
-                total += sum(abs(p[k] - q[k]) for k in range(3))
-                count += 3
-            return total / count if count else 0
+        def mean_difference(*area):
+            return e2e.picture_difference(shot, expected, entries, area)
 
         # Tiles, so that a shifted or cropped picture shows where JPEG and scaler noise do not.
         bad = []
