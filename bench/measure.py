@@ -461,25 +461,17 @@ class Weston:
     probe watches its output window on the Xvfb."""
 
     SIZE = (1024, 768)
-    INI = ("[core]\nidle-time=0\n[shell]\nbackground-color=0xff336699\npanel-position=none\n"
-           "locking=false\nanimation=none\nclose-animation=none\nstartup-animation=none\n"
-           "focus-animation=none\n")
 
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="bench-weston-")
         runtime = os.path.join(self.folder, "run")
         os.mkdir(runtime, 0o700)
-        ini = os.path.join(self.folder, "weston.ini")
-        with open(ini, "w") as f:
-            f.write(self.INI)
         self.xvfb, display = harness.start_xvfb("%dx%dx24" % self.SIZE)
         self.env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime,
                         WAYLAND_DISPLAY="bench-weston")
         self.weston = subprocess.Popen(
-            ["weston", "--backend=x11-backend.so", "--use-pixman", "--idle-time=0",
-             "--config=" + ini, "--socket=bench-weston", "--width=%d" % self.SIZE[0],
-             "--height=%d" % self.SIZE[1]], env=self.env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            harness.weston_command(self.folder, "bench-weston", self.SIZE), env=self.env,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         def output():
             if self.weston.poll() is not None:

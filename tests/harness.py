@@ -60,6 +60,32 @@ def start_xvfb(screen="1280x1024x24", output=subprocess.DEVNULL, **popen):
     return process, ":" + number.decode().strip()
 
 
+# Weston as the tests and the benchmark run it: no panel, lock, idle blank or animation.
+WESTON_INI = """[core]
+idle-time=0
+[shell]
+background-color=0xff336699
+panel-position=none
+locking=false
+animation=none
+close-animation=none
+startup-animation=none
+focus-animation=none
+"""
+
+
+def weston_command(folder, socket, size, scale=1):
+    """weston nested on the X display of its environment (x11 back-end, pixman), its output of
+    `size` logical pixels at `scale`, serving `socket` in its XDG_RUNTIME_DIR; its settings are
+    written into folder."""
+    ini = os.path.join(folder, "weston.ini")
+    with open(ini, "w") as f:
+        f.write(WESTON_INI)
+    return ["weston", "--backend=x11-backend.so", "--use-pixman", "--idle-time=0",
+            "--config=" + ini, "--socket=" + socket, "--width=%d" % size[0],
+            "--height=%d" % size[1], "--scale=%d" % scale]
+
+
 def stop(process, grace=2.0, group=False):
     """Ends a process, or with group the whole session it leads (a bus and what runs on it)."""
     if process is None or process.poll() is not None:

@@ -19,15 +19,6 @@ import session as e2e
 
 COMPOSITORS = ("weston", "mutter")
 LOGICAL = (1024, 768)  # the output in logical pixels; the X window is this times the scale
-WESTON_INI = """[core]
-idle-time=0
-[shell]
-background-color=0xff336699
-panel-position=none
-locking=false
-animation=none
-startup-animation=none
-"""
 
 
 class Compositor(e2e.Session):
@@ -54,13 +45,7 @@ class Compositor(e2e.Session):
                          "LANG": "C.UTF-8"}
         env = dict(self.xvfb_env, XDG_RUNTIME_DIR=runtime, GSETTINGS_BACKEND="memory")
         if self.wm == "weston":
-            ini = os.path.join(self.folder, "weston.ini")
-            with open(ini, "w") as f:
-                f.write(WESTON_INI)
-            command = ["weston", "--backend=x11-backend.so", "--use-pixman", "--idle-time=0",
-                       "--config=" + ini, "--socket=" + self.socket,
-                       "--width=%d" % LOGICAL[0], "--height=%d" % LOGICAL[1],
-                       "--scale=%d" % self.scale]
+            command = e2e.harness.weston_command(self.folder, self.socket, LOGICAL, self.scale)
         else:
             env.update(MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % (width, height),
                        MUTTER_DEBUG_DUMMY_MONITOR_SCALES=str(self.scale))
@@ -153,7 +138,6 @@ class WaylandMenu(e2e.Menu):
         size = e2e.DESIGN["at_dpi"][str(session.dpi)]["client"][2:]
         self._expected = e2e.expected_picture(*size)
         environment = dict(environment or {}, WAYLAND_DEBUG="client")
-        self._kind = session.wm
         # The frame the toolkit draws on Wayland loads its button icons through the MIME
         # database, which any desktop has: the private data folders get the system's.
         data_dirs = os.path.join(disc.root, "user", "data-dirs")
@@ -163,7 +147,7 @@ class WaylandMenu(e2e.Menu):
         try:
             super().__init__(session, disc, browser, accessible, environment, command)
         except AssertionError as failure:
-            raise AssertionError("under %s: %s" % (self._kind, failure)) from None
+            raise AssertionError("under %s: %s" % (session.wm, failure)) from None
 
     def _stderr_note(self):
         # What it wrote itself, and what it did, not every message of the protocol.
