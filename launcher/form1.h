@@ -14,7 +14,7 @@ namespace launcher {
 // Written by Form_Load only.
 struct Module1 {
   std::int16_t bNoBrowser = 0;  // -1 when no browser command could be read
-  FixedString<256> sRegValue;   // the registry read's buffer
+  PaddedString<256> sRegValue;  // the registry read's buffer
   std::u16string sBrowser;      // the browser to start, by the platform's rule
   std::u16string sCdPath;       // the start directory, ending in a separator
 };

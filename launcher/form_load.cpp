@@ -22,8 +22,6 @@ void Form1::Form_Load() {
   step([&] { needsSeparator = right(module1_.sCdPath, 1) != separator; });
   if (needsSeparator) step([&] { module1_.sCdPath += separator; });
 
-  std::int32_t lSize = 256;
-
   // Every entry black, without reading first. An unreadable count paints none.
   std::int16_t count = 0;
   step([&] { count = form_.lblPromptCount(); });
@@ -34,13 +32,14 @@ void Form1::Form_Load() {
   step([&] { module1_.sRegValue = u""; });
   step([&] { module1_.bNoBrowser = 0; });
 
-  // The browser command, through a 256-byte buffer of blanks in the "ANSI" code page.
+  // The browser command, through a 256-byte buffer of blanks in the "ANSI" code page, which a
+  // longer command lengthens to itself and its NUL.
   std::int32_t lResult = 0;
   step([&] {
     const std::string subKey = system_.toAnsi(kBrowserSubKey);
     std::string buffer = system_.toAnsi(module1_.sRegValue.text());
-    const std::int32_t result = system_.regQueryValueA(platform::RootKey::ClassesRoot,
-                                                       subKey.c_str(), buffer.data(), lSize);
+    const std::int32_t result =
+        system_.regQueryValueA(platform::RootKey::ClassesRoot, subKey.c_str(), buffer);
     module1_.sRegValue = system_.fromAnsi(buffer);  // the whole buffer, NUL and blanks included
     lResult = result;
   });

@@ -21,14 +21,14 @@ std::u16string lowerCase(std::u16string_view text);
 // 1-based position of the first occurrence, exact code units; 0 when absent.
 std::int32_t inStr(std::u16string_view text, std::u16string_view what);
 
-// A text of exactly N characters: a longer one is cut, a shorter one padded with blanks.
+// A text of at least N characters: a shorter one is padded with blanks, a longer one kept whole.
 template <std::size_t N>
-class FixedString {
+class PaddedString {
  public:
-  FixedString() : text_(N, u' ') {}
-  FixedString& operator=(std::u16string_view text) {
-    std::u16string next(text.substr(0, N));
-    next.resize(N, u' ');
+  PaddedString() : text_(N, u' ') {}
+  PaddedString& operator=(std::u16string_view text) {
+    std::u16string next(text);
+    if (next.size() < N) next.resize(N, u' ');
     text_ = std::move(next);
     return *this;
   }

@@ -50,9 +50,10 @@ class System {
   virtual std::string toAnsi(std::u16string_view text) = 0;
   virtual std::u16string fromAnsi(std::string_view bytes) = 0;
 
-  // Default value of `subKey` under `root`, into `buffer` of `size` bytes. Reports by its result.
-  virtual std::int32_t regQueryValueA(RootKey root, const char* subKey, char* buffer,
-                                      std::int32_t& size) = 0;
+  // Default value of `subKey` under `root` in the "ANSI" code page, written with its NUL at the
+  // start of `buffer`; the bytes behind the NUL stay. A value that does not fit grows the buffer
+  // to the value and its NUL. Reports by its result.
+  virtual std::int32_t regQueryValueA(RootKey root, const char* subKey, std::string& buffer) = 0;
 
  protected:
   ~System() = default;

@@ -143,14 +143,14 @@ std::u16string System::fromAnsi(std::string_view bytes) {
   return platform::utf::fromUtf8(bytes);
 }
 
-std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey, char* buffer,
-                                    std::int32_t& size) {
+std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey,
+                                    std::string& buffer) {
   char detail[64];
   std::snprintf(detail, sizeof detail, " %08X ", static_cast<unsigned>(root));
-  rec_.call("RegQueryValueA", detail + std::string(subKey) + " " + std::to_string(size));
+  rec_.call("RegQueryValueA", detail + std::string(subKey) + " " + std::to_string(buffer.size()));
   if (registryResult != platform::kErrorSuccess) return registryResult;
-  if (static_cast<std::int32_t>(registryValue.size()) + 1 > size) return platform::kErrorMoreData;
-  std::memcpy(buffer, registryValue.c_str(), registryValue.size() + 1);
+  if (registryValue.size() + 1 > buffer.size()) buffer.resize(registryValue.size() + 1);
+  buffer.replace(0, registryValue.size() + 1, registryValue.c_str(), registryValue.size() + 1);
   return platform::kErrorSuccess;
 }
 

@@ -86,7 +86,7 @@ class System final : public platform::System {
   platform::Conventions conventionsValue{u'\\', platform::BrowserRule::ExePath};
   std::u16string currentDirectory = u"D:\\";
   std::int32_t registryResult = platform::kErrorSuccess;
-  std::string registryValue;  // written with its NUL when the result is 0
+  std::string registryValue;  // written with its NUL when the result is 0, of any length
 
   platform::Conventions conventions() const noexcept override { return conventionsValue; }
   void msgBox(std::u16string_view prompt) override;
@@ -96,8 +96,8 @@ class System final : public platform::System {
   std::u16string pageUrl(std::u16string_view path) override;
   std::string toAnsi(std::u16string_view text) override;
   std::u16string fromAnsi(std::string_view bytes) override;
-  std::int32_t regQueryValueA(platform::RootKey root, const char* subKey, char* buffer,
-                              std::int32_t& size) override;
+  std::int32_t regQueryValueA(platform::RootKey root, const char* subKey,
+                              std::string& buffer) override;
 
   std::vector<platform::Command> started;  // what shell() was given, in order
   std::function<void()> whileBoxShown;     // runs inside msgBox, as the user would look

@@ -8,8 +8,8 @@
 
 namespace posix {
 
-std::int32_t queryBrowserCommand(platform::RootKey root, const char* subKey, char* buffer,
-                                 std::int32_t& size, GObjectPtr<GAppInfo>* handler) {
+std::int32_t queryBrowserCommand(platform::RootKey root, const char* subKey, std::string& buffer,
+                                 GObjectPtr<GAppInfo>* handler) {
   // Registry key names are case-insensitive.
   if (root != platform::RootKey::ClassesRoot || !subKey ||
       strcasecmp(subKey, "http\\shell\\open\\command") != 0)
@@ -18,8 +18,8 @@ std::int32_t queryBrowserCommand(platform::RootKey root, const char* subKey, cha
   const char* command = found ? g_app_info_get_commandline(found.get()) : nullptr;
   if (!command) return platform::kErrorFileNotFound;
   const std::size_t length = std::strlen(command);
-  if (size < 0 || length + 1 > static_cast<std::size_t>(size)) return platform::kErrorMoreData;
-  std::memcpy(buffer, command, length + 1);
+  if (length + 1 > buffer.size()) buffer.resize(length + 1);
+  buffer.replace(0, length + 1, command, length + 1);
   if (handler) *handler = std::move(found);
   return platform::kErrorSuccess;
 }

@@ -51,9 +51,9 @@ std::u16string System::fromAnsi(std::string_view bytes) {
   return platform::utf::fromUtf8(bytes);
 }
 
-std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey, char* buffer,
-                                    std::int32_t& size) {
-  return queryBrowserCommand(root, subKey, buffer, size, &browserEntry_);
+std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey,
+                                    std::string& buffer) {
+  return queryBrowserCommand(root, subKey, buffer, &browserEntry_);
 }
 
 }  // namespace posix

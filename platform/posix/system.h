@@ -13,10 +13,11 @@
 
 namespace posix {
 
-// The registry stand-in's one key: the desktop's default http handler's Exec line. `handler`, when
-// given, receives the desktop entry the line came from.
-std::int32_t queryBrowserCommand(platform::RootKey root, const char* subKey, char* buffer,
-                                 std::int32_t& size, GObjectPtr<GAppInfo>* handler = nullptr);
+// The registry stand-in's one key: the desktop's default http handler's Exec line, of any length,
+// into `buffer` as System::regQueryValueA writes it. `handler`, when given, receives the desktop
+// entry the line came from.
+std::int32_t queryBrowserCommand(platform::RootKey root, const char* subKey, std::string& buffer,
+                                 GObjectPtr<GAppInfo>* handler = nullptr);
 
 // A start the kernel refused, with its errno.
 struct SpawnFailure : platform::Failure {
@@ -66,8 +67,8 @@ class System : public platform::System {
   std::u16string pageUrl(std::u16string_view path) override;
   std::string toAnsi(std::u16string_view text) override;
   std::u16string fromAnsi(std::string_view bytes) override;
-  std::int32_t regQueryValueA(platform::RootKey root, const char* subKey, char* buffer,
-                              std::int32_t& size) override;
+  std::int32_t regQueryValueA(platform::RootKey root, const char* subKey,
+                              std::string& buffer) override;
 
  protected:
   ~System() = default;

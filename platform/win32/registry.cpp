@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 
 #include "platform/failure.h"
@@ -8,32 +9,107 @@ namespace win32 {
 
 namespace {
 
-using RegQueryValueAFn = LONG(WINAPI*)(HKEY, LPCSTR, LPSTR, PLONG);
+using RegOpenKeyExAFn = LONG(WINAPI*)(HKEY, LPCSTR, DWORD, REGSAM, PHKEY);
+using RegQueryValueExAFn = LONG(WINAPI*)(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+using RegCloseKeyFn = LONG(WINAPI*)(HKEY);
+
+struct Advapi32 {
+  RegOpenKeyExAFn openKey;
+  RegQueryValueExAFn queryValue;
+  RegCloseKeyFn closeKey;
+};
 
 // Bound once; the library stays loaded for the rest of the run.
-RegQueryValueAFn boundQueryValueA() {
+const Advapi32& boundAdvapi32() {
   static const ModulePtr advapi32 = loadSystemLibrary(L"advapi32.dll");
-  static const auto function = libraryFunction<RegQueryValueAFn>(advapi32, "RegQueryValueA");
-  return function;
+  static const Advapi32 functions{libraryFunction<RegOpenKeyExAFn>(advapi32, "RegOpenKeyExA"),
+                                  libraryFunction<RegQueryValueExAFn>(advapi32, "RegQueryValueExA"),
+                                  libraryFunction<RegCloseKeyFn>(advapi32, "RegCloseKey")};
+  return functions;
+}
+
+// An opened key, closed through the bound RegCloseKey.
+class OpenKey {
+ public:
+  OpenKey(const Advapi32& functions, HKEY key) : functions_(functions), key_(key) {}
+  OpenKey(const OpenKey&) = delete;
+  OpenKey& operator=(const OpenKey&) = delete;
+  ~OpenKey() { functions_.closeKey(key_); }
+  HKEY get() const { return key_; }
+
+ private:
+  const Advapi32& functions_;
+  HKEY key_;
+};
+
+// The key's default value, its bytes as stored ending in a NUL, and its type. No default value is
+// the empty text, as RegQueryValueA gives it.
+LONG readDefault(const Advapi32& functions, HKEY key, std::string& value, DWORD& type) {
+  std::string data(256, '\0');
+  for (;;) {
+    DWORD size = static_cast<DWORD>(data.size());
+    const LONG result = functions.queryValue(key, nullptr, nullptr, &type,
+                                             reinterpret_cast<BYTE*>(data.data()), &size);
+    if (result == ERROR_FILE_NOT_FOUND) {
+      type = REG_SZ;
+      value.assign(1, '\0');
+      return ERROR_SUCCESS;
+    }
+    // Asked again with the size it needs: the value may change in between.
+    if (result == ERROR_MORE_DATA && size > data.size()) {
+      data.assign(size, '\0');
+      continue;
+    }
+    if (result != ERROR_SUCCESS) return result;
+    value.assign(data.data(), size);
+    if (value.empty() || value.back() != '\0') value.push_back('\0');  // stored without one
+    return ERROR_SUCCESS;
+  }
+}
+
+// %NAME% replaced by the environment's values, as the shell does for a REG_EXPAND_SZ; ends in
+// its NUL.
+std::string expandEnvironment(const std::string& text) {
+  std::string expanded(text.size() + 1, '\0');
+  for (;;) {
+    const DWORD capacity = static_cast<DWORD>(expanded.size());
+    const DWORD needed = ExpandEnvironmentStringsA(text.c_str(), expanded.data(), capacity);
+    if (needed == 0) throw platform::Failure("cannot expand the browser command");
+    if (needed <= capacity) {
+      expanded.resize(strnlen(expanded.data(), needed));
+      expanded.push_back('\0');
+      return expanded;
+    }
+    expanded.assign(needed, '\0');
+  }
 }
 
 }  // namespace
 
-std::int32_t queryValueA(platform::RootKey root, const char* subKey, char* buffer,
-                         std::int32_t& size) {
-  const RegQueryValueAFn function = boundQueryValueA();
-  if (!function) throw platform::Failure("RegQueryValueA cannot be reached");
-  HKEY key = nullptr;
+std::int32_t queryValueA(platform::RootKey root, const char* subKey, std::string& buffer) {
+  const Advapi32& functions = boundAdvapi32();
+  if (!functions.openKey || !functions.queryValue || !functions.closeKey)
+    throw platform::Failure("the registry cannot be reached");
+  HKEY rootKey = nullptr;
   switch (root) {
     case platform::RootKey::ClassesRoot:
-      key = HKEY_CLASSES_ROOT;  // the macro: a bare 0x80000000 widened to 64 bits is another key
+      rootKey =
+          HKEY_CLASSES_ROOT;  // the macro: a bare 0x80000000 widened to 64 bits is another key
       break;
   }
-  if (!key) throw platform::Failure("unknown root key");
-  LONG length = size;
-  const LONG result = function(key, subKey, buffer, &length);
-  size = length;
-  return result;
+  if (!rootKey) throw platform::Failure("unknown root key");
+  HKEY opened = nullptr;
+  const LONG openResult = functions.openKey(rootKey, subKey, 0, KEY_QUERY_VALUE, &opened);
+  if (openResult != ERROR_SUCCESS) return openResult;
+  const OpenKey key(functions, opened);
+  std::string value;
+  DWORD type = REG_NONE;
+  const LONG result = readDefault(functions, key.get(), value, type);
+  if (result != ERROR_SUCCESS) return result;
+  if (type == REG_EXPAND_SZ) value = expandEnvironment(value.c_str());
+  if (value.size() > buffer.size()) buffer.resize(value.size());
+  buffer.replace(0, value.size(), value);
+  return ERROR_SUCCESS;
 }
 
 }  // namespace win32

@@ -89,9 +89,9 @@ std::u16string System::fromAnsi(std::string_view bytes) {
   return text;
 }
 
-std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey, char* buffer,
-                                    std::int32_t& size) {
-  return queryValueA(root, subKey, buffer, size);
+std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey,
+                                    std::string& buffer) {
+  return queryValueA(root, subKey, buffer);
 }
 
 }  // namespace win32

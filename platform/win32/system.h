@@ -28,10 +28,11 @@ Function libraryFunction(const ModulePtr& module, const char* name) {
                 : nullptr;
 }
 
-// RegQueryValueA of advapi32, bound at its first call. Throws platform::Failure when it cannot
-// be reached.
-std::int32_t queryValueA(platform::RootKey root, const char* subKey, char* buffer,
-                         std::int32_t& size);
+// The default value of a key, whole and in the ANSI code page, through advapi32's functions bound
+// at the first call; a REG_EXPAND_SZ comes expanded, as the shell expands it. Written into
+// `buffer` as System::regQueryValueA writes it. Throws platform::Failure when advapi32 cannot be
+// reached.
+std::int32_t queryValueA(platform::RootKey root, const char* subKey, std::string& buffer);
 
 class System final : public platform::System {
  public:
@@ -49,8 +50,8 @@ class System final : public platform::System {
   std::u16string pageUrl(std::u16string_view path) override;
   std::string toAnsi(std::u16string_view text) override;
   std::u16string fromAnsi(std::string_view bytes) override;
-  std::int32_t regQueryValueA(platform::RootKey root, const char* subKey, char* buffer,
-                              std::int32_t& size) override;
+  std::int32_t regQueryValueA(platform::RootKey root, const char* subKey,
+                              std::string& buffer) override;
 
  private:
   HWND ownerHandle() const;

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::u16string units;
   for (std::size_t i = 0; i + 1 < size; i += 2)
     units.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-  launcher::FixedString<256> sRegValue;
+  launcher::PaddedString<256> sRegValue;
   sRegValue = units;
 
   std::u16string sBrowser;

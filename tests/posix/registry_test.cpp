@@ -11,7 +11,7 @@ namespace {
 
 struct Answer {
   std::int32_t result;
-  std::string buffer;  // all 256 bytes
+  std::string buffer;  // all of it: 256 bytes, or a longer value and its NUL
 };
 
 class Registry : public PrivateDesktop {
@@ -23,14 +23,13 @@ class Registry : public PrivateDesktop {
   Answer query(const char* subKey = "http\\shell\\open\\command") {
     const std::string raw = inDesktop([&] {
       std::string buffer(256, ' ');
-      std::int32_t size = 256;
       const std::int32_t result =
-          posix::queryBrowserCommand(platform::RootKey::ClassesRoot, subKey, buffer.data(), size);
+          posix::queryBrowserCommand(platform::RootKey::ClassesRoot, subKey, buffer);
       return std::string(reinterpret_cast<const char*>(&result), sizeof result) + buffer;
     });
-    Answer answer{-1, std::string(256, '?')};
-    EXPECT_EQ(raw.size(), sizeof answer.result + 256);
-    if (raw.size() != sizeof answer.result + 256) return answer;
+    Answer answer{-1, {}};
+    EXPECT_GE(raw.size(), sizeof answer.result + 256);
+    if (raw.size() < sizeof answer.result + 256) return answer;
     std::memcpy(&answer.result, raw.data(), sizeof answer.result);
     answer.buffer = raw.substr(sizeof answer.result);
     return answer;
@@ -53,17 +52,18 @@ TEST_F(Registry, NoHandlerOrAnotherKeyIsNotFound) {
   EXPECT_EQ(query("HTTP\\Shell\\Open\\Command").result, 0);  // key names ignore case
 }
 
-TEST_F(Registry, AValueThatDoesNotFitIsMoreData) {
+TEST_F(Registry, ALineOfAnyLengthIsReadWhole) {
   const std::string fits = "/bin/true " + std::string(245, 'x');  // 255 bytes and the NUL
   registerHandler(fits);
   Answer a = query();
   EXPECT_EQ(a.result, 0);
   EXPECT_EQ(a.buffer, fits + '\0');
-  for (std::size_t length : {256, 300}) {
-    registerHandler("/bin/true " + std::string(length - 10, 'x'));
+  for (std::size_t length : {256, 300, 5000}) {
+    const std::string line = "/bin/true " + std::string(length - 10, 'x');
+    registerHandler(line);
     a = query();
-    EXPECT_EQ(a.result, 234) << length;
-    EXPECT_EQ(a.buffer, std::string(256, ' ')) << length;  // untouched
+    EXPECT_EQ(a.result, 0) << length;
+    EXPECT_EQ(a.buffer, line + '\0') << length;  // lengthened to the line, no blank behind
   }
 }
 

@@ -1,5 +1,8 @@
-// The registered browser command, read through Form_Load's 256-byte buffer, becomes sBrowser.
+// The registered browser command, read through Form_Load's buffer of at least 256 bytes,
+// becomes sBrowser.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "fixture.h"
 #include "launcher/browser.h"
@@ -47,7 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Empty", "", 0, 0, std::u16string(1, u'\0')},
         Case{"TwoCharacters", "xy", 0, 0, std::u16string(u"xy") + u'\0'},
         Case{"KeyMissing", "", platform::kErrorFileNotFound, -1, u""},
-        Case{"TooLong", std::string(256, 'a'), 0, -1, u""},
+        Case{"Exactly256Bytes", "c:\\" + std::string(249, 'x') + ".exe", 0, 0,
+             u"c:\\" + std::u16string(249, u'x') + u".exe"},
+        Case{"LongArguments", "\"C:\\Web\\Viewer.exe\" " + std::string(300, 'a'), 0, 0,
+             u"c:\\web\\viewer.exe"},
+        Case{"ExeBeyondTheFirst256", "\"C:\\" + std::string(400, 'D') + "\\V.EXE\" %1", 0, 0,
+             u"c:\\" + std::u16string(400, u'd') + u"\\v.exe"},
+        Case{"LongAndKeyMissing", std::string(300, 'a'), platform::kErrorFileNotFound, -1, u""},
         Case{"Exactly255Bytes", "c:\\" + std::string(248, 'x') + ".exe", 0, 0,
              u"c:\\" + std::u16string(248, u'x') + u".exe"},
         Case{"UpperCase", "C:\\WEB VIEWER\\VIEWER.EXE", 0, 0, u"c:\\web viewer\\viewer.exe"},
@@ -63,6 +72,17 @@ TEST(RegistryBuffer, A255ByteValueFillsTheBufferWithItsNulAndNoBlank) {
   EXPECT_EQ(buffer.substr(0, 255), std::u16string(255, u'a'));
   EXPECT_EQ(buffer[255], u'\0');
   EXPECT_EQ(f.module1.sBrowser, u"aaa");  // no ".exe": the first three characters
+}
+
+TEST(RegistryBuffer, ALongerValueLengthensItToTheValueAndItsNul) {
+  MenuFixture f;
+  const std::string value = "C:\\" + std::string(297, 'a');
+  runLoad(f, {"", value, 0, 0, u""});
+  EXPECT_EQ(f.module1.sRegValue.text(), u16(value) + u'\0');
+  const auto log = f.log();  // the read was handed the 256-byte buffer
+  EXPECT_NE(
+      std::find(log.begin(), log.end(), "RegQueryValueA 80000000 http\\shell\\open\\command 256"),
+      log.end());
 }
 
 TEST(RegistryBuffer, TheWholeBufferComesBackWithNulAndBlanks) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-using launcher::FixedString;
+using launcher::PaddedString;
 
 TEST(Text, TrimRemovesBlanksOnlyAtBothEnds) {
   EXPECT_EQ(launcher::trim(u"  a b  "), u"a b");
@@ -37,10 +37,12 @@ TEST(Text, LeftRightAndSearch) {
   EXPECT_EQ(launcher::inStr(u"A.EXE", u".exe"), 0);  // case matters
 }
 
-TEST(Text, AFixedStringKeepsItsLength) {
-  FixedString<4> s;
+TEST(Text, APaddedStringHasAtLeastItsLength) {
+  PaddedString<4> s;
   EXPECT_EQ(s.text(), u"    ");
   s = u"abcdef";
+  EXPECT_EQ(s.text(), u"abcdef");
+  s = u"abcd";
   EXPECT_EQ(s.text(), u"abcd");
   s = u"x";
   EXPECT_EQ(s.text(), u"x   ");

@@ -208,16 +208,29 @@ class Session:
                 with open(os.path.join(self.unix_path(folder), page), "w") as f:
                     f.write("<html></html>\n")
 
-    def set_browser_command(self, value):
-        """Sets the default value of the http open command; None deletes the key."""
+    def set_browser_command(self, value, expandable=False):
+        """Sets the default value of the http open command, a REG_SZ or, `expandable`, a
+        REG_EXPAND_SZ; None deletes the key."""
         if value is None:
             self.wine(["reg", "delete", BROWSER_KEY, "/f"], "reg", check=False)
             return
-        escaped = value.replace("\\", "\\\\").replace('"', '\\"')
+        if expandable:  # a .reg file gives this type only as hex(2): here its ANSI bytes and NUL
+            data = "hex(2):" + ",".join("%02x" % b for b in (value + "\0").encode("ascii"))
+        else:
+            data = '"%s"' % value.replace("\\", "\\\\").replace('"', '\\"')
         reg = os.path.join(self.root, "browser.reg")
         with open(reg, "w", encoding="ascii", newline="\r\n") as f:
-            f.write("REGEDIT4\n\n[%s]\n@=\"%s\"\n" % (BROWSER_KEY, escaped))
+            f.write("REGEDIT4\n\n[%s]\n@=%s\n" % (BROWSER_KEY, data))
         self.wine(["reg", "import", "Z:" + reg.replace("/", "\\")], "reg")
+
+    def browser_command(self):
+        """What reg query says of the http open command: its values, types and data."""
+        path = os.path.join(self.root, "query.txt")
+        with open(path, "wb") as out:
+            subprocess.run(["wine", "reg", "query", BROWSER_KEY], env=self.env, stdout=out,
+                           stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, timeout=60)
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
 
     def received(self):
         """(module, directory, command line) of every start the fake recorded so far."""
@@ -615,8 +628,8 @@ class UnderWine(unittest.TestCase):
         for menu in self.menus:
             menu.close()
 
-    def start(self, folder, browser_command='"%s" "%%1"' % FAKE_BROWSER):
-        self.wine.set_browser_command(browser_command)
+    def start(self, folder, browser_command='"%s" "%%1"' % FAKE_BROWSER, expandable=False):
+        self.wine.set_browser_command(browser_command, expandable)
         menu = Menu(self.wine, folder)
         self.menus.append(menu)
         return menu
@@ -749,6 +762,45 @@ class Commands(UnderWine):
                 self.assertEqual(len(self.wine.received()), len(clicks))
                 menu.close()
 
+    def test_an_expandable_or_long_command_starts_the_browser(self):
+        # The 32-bit menu's %ProgramFiles% (in a 64-bit prefix, "Program Files (x86)").
+        program_files = self.wine.probe("expand", "%ProgramFiles%")["expanded"]
+        self.assertTrue(program_files and "%" not in program_files, program_files)
+        expanded = program_files + r"\Fake Browser\fake.exe"
+        if not os.path.exists(self.wine.unix_path(expanded)):
+            os.makedirs(os.path.dirname(self.wine.unix_path(expanded)), exist_ok=True)
+            shutil.copy(FAKE, self.wine.unix_path(expanded))
+        variable = r'"%ProgramFiles%\Fake Browser\fake.exe" "%1"'
+        # 255 bytes as stored, so the NUL fills the 256; over them once expanded.
+        crossing = r'"%ProgramFiles%\Fake Browser\fake.exe" '
+        crossing += "y" * (255 - len(crossing))
+        self.assertGreater(len(program_files), len("%ProgramFiles%"))
+        long_command = '"%s" ' % FAKE_BROWSER
+        page = r" file://C:\EVAL\line.htm"
+        cases = [
+            # what the key holds, whether a REG_EXPAND_SZ, the module started, its command line
+            (variable, True, expanded, '"%s"%s' % (expanded.lower(), page)),
+            (crossing, True, expanded, '"%s"%s' % (expanded.lower(), page)),
+            (long_command + "x" * (256 - len(long_command)), False, FAKE_BROWSER,
+             '"%s"%s' % (FAKE_BROWSER.lower(), page)),
+            (long_command + "x" * 3000, False, FAKE_BROWSER,
+             '"%s"%s' % (FAKE_BROWSER.lower(), page)),
+        ]
+        for command, expandable, module, line in cases:
+            with self.subTest(command=command[:50], length=len(command), expandable=expandable):
+                self.wine.clear_received()
+                menu = self.start(r"C:\EVAL", command, expandable)
+                if expandable:
+                    self.assertIn("REG_EXPAND_SZ    " + command, self.wine.browser_command())
+                menu.click(0)
+                self.assertTrue(self.wait_received(1), "the browser was not started")
+                self.assertFalse(self.wine.windows_named(BOX_TITLE), "a message box")
+                got_module, _, got_line = self.wine.received()[0]
+                self.assertEqual(got_module.lower(), module.lower())
+                self.assertEqual(got_line, line)
+                self.assertTrue(menu.running())
+                menu.close()
+
     def test_setup_starts_from_the_working_directory(self):
         # The program file lies on Z:, far from the disc folder it is started in.
         menu = self.start(r"C:\Eval CD")
@@ -770,23 +822,18 @@ class Commands(UnderWine):
         self.assertEqual(self.wine.received(), [])
 
     def test_no_browser_shows_the_message_and_starts_nothing(self):
-        too_long = '"%s" ' % FAKE_BROWSER
-        too_long += "x" * (256 - len(too_long))
-        for name, command in (("256 bytes", too_long), ("no key", None)):
-            with self.subTest(name):
-                menu = self.start(r"C:\Eval CD", command)
-                menu.click(0)
-                self.wait_box()
-                self.assert_box_shows_the_message()
-                self.dismiss_box()
-                time.sleep(1)
-                self.assertEqual(self.wine.received(), [])
-                self.assertTrue(menu.running())
-                window = self.wine.window(MENU_TITLE)
-                self.assertTrue(window["enabled"])
-                # The keyboard is the menu's again, for a screen reader and Alt+F4.
-                self.assertTrue(window["foreground"] and window["focus"], window)
-                menu.close()
+        menu = self.start(r"C:\Eval CD", None)  # no key
+        menu.click(0)
+        self.wait_box()
+        self.assert_box_shows_the_message()
+        self.dismiss_box()
+        time.sleep(1)
+        self.assertEqual(self.wine.received(), [])
+        self.assertTrue(menu.running())
+        window = self.wine.window(MENU_TITLE)
+        self.assertTrue(window["enabled"])
+        # The keyboard is the menu's again, for a screen reader and Alt+F4.
+        self.assertTrue(window["foreground"] and window["focus"], window)
 
 
 class Accessibility(UnderWine):

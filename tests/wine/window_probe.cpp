@@ -13,6 +13,8 @@
 //                                     it is ended
 //   window_probe font FAMILIES DPI OUT  the face and em height the menu's caption font code
 //                                     chooses for a family list at a resolution
+//   window_probe expand TEXT OUT      TEXT with its %VARIABLES% expanded, as a 32-bit program
+//                                     of this prefix sees them
 // Aware of the resolution, so that Windows scales none of the menu's coordinates for it.
 #include <windows.h>
 
@@ -148,6 +150,15 @@ std::string describeFont(const std::wstring& families, double dpi) {
          ", \"em\": " + number(metrics.tmHeight - metrics.tmInternalLeading) + "}";
 }
 
+std::string expand(const wchar_t* text) {
+  std::wstring expanded(32768, L'\0');
+  const DWORD length =
+      ExpandEnvironmentStringsW(text, expanded.data(), static_cast<DWORD>(expanded.size()));
+  if (length == 0 || length > expanded.size()) return "{\"expanded\": null}";
+  expanded.resize(length - 1);
+  return "{\"expanded\": " + quoted(expanded) + "}";
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -173,11 +184,14 @@ int wmain(int argc, wchar_t** argv) {
   } else if (mode == L"font" && argc == 5) {
     json = describeFont(argv[2], std::wcstod(argv[3], nullptr));
     out = argv[4];
+  } else if (mode == L"expand" && argc == 4) {
+    json = expand(argv[2]);
+    out = argv[3];
   } else {
     std::fputs(
         "usage: window_probe window TITLE OUT | setting NAME 0|1 OUT | post TITLE MESSAGE WPARAM"
         " [LPARAM]"
-        " | show CURSOR X Y | font FAMILIES DPI OUT\n",
+        " | show CURSOR X Y | font FAMILIES DPI OUT | expand TEXT OUT\n",
         stderr);
     return 2;
   }
