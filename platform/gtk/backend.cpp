@@ -35,6 +35,7 @@ class Backend final : public platform::Backend {
   void show(platform::Form& form) override {
     window_.emplace(form);
     system_.setOwner(&*window_);
+    window_->afterFirstFrame([this] { system_.prepareBox(); });
     window_->show();
   }
 

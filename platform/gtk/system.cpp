@@ -18,12 +18,12 @@ void System::msgBox(std::u16string_view prompt) {
   if (owner_) owner_->takeFocus();
 }
 
-void System::showBox(std::u16string_view prompt) {
-  GtkWidget* box = gtk_message_dialog_new(owner_ ? owner_->toplevel() : nullptr, GTK_DIALOG_MODAL,
-                                          GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s",
-                                          platform::utf::toUtf8(prompt).c_str());
+WidgetPtr System::makeBox(std::u16string_view prompt, GtkWindow* parent) {
+  GtkWidget* box =
+      gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s",
+                             platform::utf::toUtf8(prompt).c_str());
   if (!box) throw platform::Failure("no message box");
-  const WidgetPtr guard(box);
+  WidgetPtr guard(box);
   gtk_window_set_title(GTK_WINDOW(box), platform::utf::toUtf8(design_.applicationTitle).c_str());
   // GtkMessageDialog wraps its text at 60 characters; a message box sizes itself to its lines.
   GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
@@ -34,6 +34,19 @@ void System::showBox(std::u16string_view prompt) {
       gtk_label_set_max_width_chars(GTK_LABEL(l->data), -1);
     }
   g_list_free(labels);
+  return guard;
+}
+
+void System::prepareBox() {
+  // The fonts are what counts, not the text: each style's lookup is kept for the run.
+  const WidgetPtr box = makeBox(design_.applicationTitle, nullptr);
+  GtkRequisition size;
+  gtk_widget_get_preferred_size(box.get(), nullptr, &size);
+}
+
+void System::showBox(std::u16string_view prompt) {
+  const WidgetPtr guard = makeBox(prompt, owner_ ? owner_->toplevel() : nullptr);
+  GtkWidget* box = guard.get();
   gtk_widget_realize(box);
   // Moved and closed, as the menu's frame; no minimize or maximize.
   gdk_window_set_functions(gtk_widget_get_window(box),

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/embedded.h"
@@ -287,6 +288,9 @@ gboolean Window::startWatching(gpointer data) {
   guarded([&] {
     self->watch_ = std::make_unique<AssistiveWatch>(
         [self](bool inUse) { self->form_.setKeyboardAccess(inUse); });
+  });
+  guarded([&] {
+    if (const std::function<void()> run = std::exchange(self->afterFirstFrame_, nullptr)) run();
   });
   return G_SOURCE_REMOVE;
 }

@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -40,6 +41,9 @@ class Window final : public platform::Surface {
   // closes.
   void takeFocus(bool mapping = false);
 
+  // Runs once, in the idle after the first frame.
+  void afterFirstFrame(std::function<void()> run) { afterFirstFrame_ = std::move(run); }
+
  private:
   static gboolean onDraw(GtkWidget*, cairo_t*, gpointer self);
   static gboolean onWindowState(GtkWidget*, GdkEventWindowState*, gpointer);
@@ -69,8 +73,9 @@ class Window final : public platform::Surface {
   GObjectPtr<GdkCursor> cursors_[3];              // by platform::Cursor, made on first use
   std::unique_ptr<AssistiveWatch> watch_;         // from the first frame on
   guint watchStart_ = 0;                          // the idle that starts it, while pending
-  platform::HeldKeys heldKeys_;                   // GDK marks no key's auto-repeat
-  bool shownTold_ = false;                        // since the window last mapped
+  std::function<void()> afterFirstFrame_;
+  platform::HeldKeys heldKeys_;  // GDK marks no key's auto-repeat
+  bool shownTold_ = false;       // since the window last mapped
 };
 
 }  // namespace gtk

@@ -2,6 +2,7 @@
 and the message box when there is nothing to start with."""
 
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -174,6 +175,49 @@ class Commands(unittest.TestCase):
         self.assertTrue(menu.alive(), "the menu ended after the message box")
         self.assertEqual(self.s.windows_named(e2e.CAPTION).count(menu.window), 1,
                          "the menu's window is gone after the message box")
+
+
+@unittest.skipUnless(os.geteuid() == 0, "runs the menu as nobody, which takes root")
+class AtTheProcessLimit(unittest.TestCase):
+    """A user at RLIMIT_NPROC: no process and no thread can be made. Every start fails, and the
+    box says so each time; the toolkit ends the program where it needs a thread of its own."""
+
+    AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.s = e2e.Session()
+        cls.addClassCleanup(cls.s.close)
+        os.chmod(cls.s.folder, 0o755)  # for nobody to reach the disc folder
+
+    def test_each_failed_start_shows_the_box_and_the_menu_stays(self):
+        disc = self.s.disc()
+        subprocess.run(["chown", "-R", "nobody:nogroup", disc.root], check=True)
+        menu = self.s.start_menu(disc, command=self.AS_NOBODY + [e2e.evalmenu_path()])
+        self.addCleanup(menu.close)
+        time.sleep(1)  # past the first frame and what the idle after it does
+        # The limit counts all of nobody's tasks, so the menu's own count reaches it. A process
+        # of another user may not set it (no CAP_SYS_RESOURCE in a container): nobody does.
+        tasks = len(os.listdir("/proc/%d/task" % menu.process.pid))
+        subprocess.run(self.AS_NOBODY + ["prlimit", "--pid", str(menu.process.pid),
+                                         "--nproc=%d:" % tasks], check=True)
+        for index in (PRODUCT_INFO, INSTALL):
+            with self.subTest(e2e.ENTRIES[index]):
+                menu.move(*PICTURE_POINT)
+                menu.click_at(*menu.entry_point(index))
+                boxes = e2e.wait_for(lambda: self.s.windows_named(e2e.BOX_TITLE) or
+                                     not menu.alive(), 5)
+                self.assertTrue(menu.alive(), "the menu ended with status %s at the process "
+                                "limit%s" % (menu.process.returncode, menu._stderr_note()))
+                self.assertTrue(boxes, "no message box at the process limit")
+                self.assertTrue(e2e.wait_for(lambda: self.s.active_window() in boxes, 5),
+                                "the message box did not take the keyboard focus")
+                self.s.key("Return")
+                self.assertTrue(e2e.wait_for(lambda: not self.s.windows_named(e2e.BOX_TITLE),
+                                             5), "Return did not dismiss the message box")
+        time.sleep(0.5)
+        self.assertTrue(menu.alive(), "the menu ended after the boxes%s" % menu._stderr_note())
+        self.assertEqual(disc.recorder.starts(), [])
 
 
 PE_FILE = b"MZ\x90\x00\x03\x00\x00\x00PE\x00\x00"
