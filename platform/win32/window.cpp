@@ -18,7 +18,10 @@ namespace {
 constexpr wchar_t kFormClass[] = L"EvalMenuForm1";
 constexpr wchar_t kOwnerClass[] = L"EvalMenuOwner";
 constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU;  // a dialog frame: moved and closed, no more
-constexpr DWORD kExStyle = 0;
+// Said of the frame as well, which makes the owned window a dialog for an X window manager under
+// Wine: Wine calls it a normal window off the task bar, which openbox does not focus as it maps
+// (and Wine asks no window manager for the focus), so the keys would reach nothing at start.
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 
 std::int16_t buttonsOf(WPARAM keys) {
   return static_cast<std::int16_t>(((keys & MK_LBUTTON) ? platform::kLeftButton : 0) |

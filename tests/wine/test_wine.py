@@ -125,8 +125,7 @@ class Session:
         for name in WINE_FONTS:
             shutil.copy(os.path.join("/usr/share/wine/fonts", name), fonts)
         # No window manager on this display: Wine draws the frames itself.
-        self.wine(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N",
-                   "/f"], "reg")
+        self.set_managed(False)
         self.dpi = None
         self.set_dpi(96)
         # As on Windows out of the box: Wine's own default has the keyboard preference on.
@@ -164,6 +163,11 @@ class Session:
             text = f.read().decode("utf-8", "replace")
         os.remove(out)
         return text
+
+    def set_managed(self, on):
+        """Whether the programs started from now on leave their windows to a window manager."""
+        self.wine(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d",
+                   "Y" if on else "N", "/f"], "reg")
 
     def set_dpi(self, dpi):
         """The screen resolution of the programs started from now on: Wine reads it at start."""
@@ -1146,6 +1150,49 @@ class Keyboard(UnderWine):
         self.wine.xdotool("key", "Down", "Down", "Return")
         self.assertTrue(self.wait_received(1), "the keys after the box started nothing")
         self.assertEqual(self.wine.received()[0][0], r"C:\Eval CD\setup.exe")
+
+
+class UnderAWindowManager(UnderWine):
+    """The menu as Wine maps it for an X desktop: its windows managed by openbox, which frames
+    them and gives the focus, as a user's desktop does."""
+
+    def setUp(self):
+        super().setUp()
+        self.wine.set_managed(True)
+        self.wm_home = tempfile.mkdtemp(prefix="openbox-", dir=self.wine.root)
+        self.wm = subprocess.Popen(["openbox"], env=dict(self.wine.env, HOME=self.wm_home),
+                                   stdout=self.wine._log("openbox"), stderr=subprocess.STDOUT,
+                                   stdin=subprocess.DEVNULL)
+        root = lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                      env=self.wine.env, capture_output=True, text=True).stdout
+        if not wait_for(lambda: "window id" in root(), 20):
+            raise RuntimeError("openbox did not start")
+
+    def tearDown(self):
+        super().tearDown()  # the menus first, while their window manager runs
+        harness.stop(self.wm, grace=10)
+        self.wine.set_managed(False)
+        for name in Keyboard.SETTINGS:
+            self.wine.set_setting(name, False)
+
+    def x_focus(self):
+        """The X window that has the input focus."""
+        out = self.wine.xdotool("getwindowfocus", check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def test_the_keys_reach_the_menu_as_it_appears(self):
+        self.wine.set_setting("screenreader", True)
+        self.start(r"C:\Eval CD")
+        self.assertTrue(wait_for(lambda: self.x_focus() in self.wine.windows_named(MENU_TITLE),
+                                 10), "the X input focus is on %s, not on the menu's window %s"
+                        % (self.x_focus(), self.wine.windows_named(MENU_TITLE)))
+        events = FocusEvents(self.wine, MENU_TITLE)
+        try:
+            self.wine.xdotool("key", "Tab")
+            self.assertTrue(wait_for(lambda: events.received(), 10), "Tab moved no focus")
+            self.assertEqual(events.received(), [(OBJID_CLIENT, 2)])
+        finally:
+            events.stop()
 
 
 class Pointer(UnderWine):
