@@ -73,9 +73,9 @@ class Window final : public platform::Surface {
   GObjectPtr<GdkCursor> cursors_[3];              // by platform::Cursor, made on first use
   std::unique_ptr<AssistiveWatch> watch_;         // from the first frame on
   guint watchStart_ = 0;                          // the idle that starts it, while pending
-  std::function<void()> afterFirstFrame_;
-  platform::HeldKeys heldKeys_;  // GDK marks no key's auto-repeat
-  bool shownTold_ = false;       // since the window last mapped
+  std::function<void()> afterFirstFrame_;         // run once by that idle
+  platform::HeldKeys heldKeys_;                   // GDK marks no key's auto-repeat
+  bool shownTold_ = false;                        // since the window last mapped
 };
 
 }  // namespace gtk
