@@ -175,6 +175,9 @@ Window::Window(platform::Form& form, HINSTANCE instance, double dpi, std::future
                                  nullptr, instance, this);
   if (!created) throw platform::Failure("cannot create the window");
   window_.reset(created);
+  // With a dialog frame, Windows draws a class's icon in the caption only once it is set.
+  SendMessageW(created, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+  SendMessageW(created, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
   accessibility_.emplace(form_, created);
   form_.attach(this);
 }
