@@ -99,6 +99,8 @@ class Window(Xwayland):
                                                "screenshot %s"
                                                % (found[2], menu.screenshot().save("picture"))))
         self.colours(menu, ["black"] * 5, "with no pointer on it,")
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", menu.atoms("_NET_WM_STATE"),
+                      self.say("the menu is on the task bar"))
         self.assertTrue(e2e.wait_for(menu.focused, 5), self.say("no keyboard when it appeared"))
         time.sleep(0.5)
         before = menu.cpu_ticks()
@@ -217,11 +219,11 @@ class Keyboard(Xwayland):
         canvas = self.canvas(menu)
         events = access.FocusEvents()
         self.addCleanup(events.close)
-        box = None
         for index in (PRODUCT_INFO, WEBSITE, INSTALL, WHATS_NEW):
             with self.subTest(entry=e2e.ENTRIES[index]):
-                # The pointer last seen over another entry, where the box comes if it may.
-                other = self.entry_under(menu, box, index)
+                # The pointer last seen over another entry, the first where it may: under
+                # KWin's Xwayland the focus went there after the box.
+                other = menu.entry_point(WEBSITE if index == PRODUCT_INFO else PRODUCT_INFO)
                 menu.move(*PICTURE_POINT)
                 menu.move(*other)
                 self.away(menu)
@@ -233,7 +235,6 @@ class Keyboard(Xwayland):
                 s.key("Return")
                 boxes = self.box_up(s)
                 self.assertTrue(boxes, self.say("no box came from %r" % e2e.ENTRIES[index]))
-                box = box or window_rect(s, boxes[0])
                 self.assertTrue(e2e.wait_for(
                     lambda: s.active_window() in s.windows_named(e2e.BOX_TITLE), 5))
                 s.key("Return")
@@ -250,18 +251,6 @@ class Keyboard(Xwayland):
                                  self.say("after the box assistive technology was told %s"
                                           % seen))
         self.assertEqual(menu.disc.recorder.starts(), [])
-
-    def entry_under(self, menu, box, index):
-        """A client point of an entry other than `index`, under the box where one lies there."""
-        for other in [i for i in range(5) if i != index]:
-            x, y, w, h = menu.entry_rect(other)
-            if box:
-                left = max(x, box[0] - menu.x)
-                right = min(x + w, box[0] + box[2] - menu.x)
-                top, bottom = max(y, box[1] - menu.y), min(y + h, box[1] + box[3] - menu.y)
-                if left < right and top < bottom:
-                    return (left + right) // 2, (top + bottom) // 2
-        return menu.entry_point((index + 1) % 4)
 
 
 class ScreenReader(Xwayland):
