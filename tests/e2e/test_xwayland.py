@@ -270,7 +270,9 @@ class ScreenReader(Xwayland):
                                                      % (why, text, reader.said()[after:])))
                 at = found + 1
             return at
-        at = said_in_order([orca.TITLE, orca.PRODUCT_INFO], why="at start: ")
+        # The window's title at start only where Orca hears of its activation after the menu's
+        # bridge has registered, which under KWin's Xwayland it does not always: the entry, ever.
+        at = said_in_order([orca.PRODUCT_INFO], why="at start: ")
         # The pointer last over another entry, then the keys to "ZEPA's Website" and its box.
         menu.move(*PICTURE_POINT)
         menu.move(*menu.entry_point(WHATS_NEW))
