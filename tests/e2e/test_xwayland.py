@@ -52,6 +52,7 @@ def window_rect(s, window):
 class Xwayland(unittest.TestCase):
     def start(self, **options):
         s = session()
+        s.wayland_window()  # another program's window behind the menus: the pointer leaves onto it
         disc_options = {"setup": options.pop("setup")} if "setup" in options else {}
         menu = s.start_menu(s.disc(**disc_options), **options)
         self.addCleanup(menu.close)
@@ -66,8 +67,8 @@ class Xwayland(unittest.TestCase):
             self.fail(self.say("%s the captions show %s" % (what, seen)))
 
     def away(self, menu):
-        """The pointer in one jump onto the desktop beside the menu's frame, off every window:
-        Xwayland keeps the last point it saw."""
+        """The pointer in one jump beside the menu's frame, onto the Wayland window behind it,
+        off every X window: Xwayland keeps the last point it saw in one."""
         x = menu.x + menu.width + 60
         if x >= wayland.LOGICAL[0]:
             x = max(0, menu.x - 60)

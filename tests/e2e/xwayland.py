@@ -156,6 +156,7 @@ class Session(wayland.Compositor):
         self._held = None
         self._left = []  # mutter's display numbers, with the pid their lock files name
         self._spawned = []
+        self._wayland_window = None
         super().__init__(kind, scale=1)
 
     def _start(self, dpi, screen):
@@ -301,6 +302,27 @@ class Session(wayland.Compositor):
         process.log_path = log_path
         self._spawned.append(process)
         return process
+
+    def wayland_window(self):
+        """A Wayland client's window maximized over the output, as another program the user has
+        open: whatever of the output the menu leaves free is a Wayland window, off every X one.
+        Started once, before the menu, so the menu stacks above it."""
+        if self._wayland_window is None:
+            self._wayland_window = self.spawn(
+                ["weston-terminal", "--maximized", "--shell=/bin/cat"],
+                env=self.environment(GSETTINGS_BACKEND="memory", WAYLAND_DEBUG="client"))
+
+            def maximized():
+                if self._wayland_window.poll() is not None:
+                    raise RuntimeError("weston-terminal ended under %s" % self.wm)
+                with open(self._wayland_window.log_path, errors="replace") as f:
+                    log = f.read()
+                # Told the output's size, and drew at it.
+                return re.search(r"xdg_toplevel@\d+\.configure\(%d, %d," % LOGICAL, log) and \
+                    log.count("attach(wl_buffer") > 0
+            if not e2e.wait_for(maximized, 10, 0.1):
+                raise RuntimeError("weston-terminal was not maximized under %s" % self.wm)
+        return self._wayland_window
 
     def start_menu(self, disc, browser=True, accessible=False, environment=None, command=None):
         self.move(5, 5)  # off the window the compositor will place
