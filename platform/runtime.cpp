@@ -282,6 +282,15 @@ void Form::pointerMoved(int x, int y, std::int16_t buttons, std::int16_t shift) 
   }
 }
 
+void Form::pointerEntered(int x, int y, std::int16_t buttons, std::int16_t shift) {
+  if (!keyboardAccess_) {
+    pointerMoved(x, y, buttons, shift);
+    return;
+  }
+  pointerAt_ = {x, y};
+  updateCursor();
+}
+
 void Form::pointerLeft() {
   pointerAt_.reset();
   updateCursor();

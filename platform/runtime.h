@@ -163,9 +163,15 @@ class Form final : public Controls {
   void setHeld(bool held);
   bool held() const { return held_; }
 
-  // Pointer input from the back-end, in client pixels. An enter is a move.
+  // Pointer input from the back-end, in client pixels.
   void raiseLoad();
   void pointerMoved(int x, int y, std::int16_t buttons, std::int16_t shift);
+  // The pointer crossed into the client area. For the mouse it is a move. While the keyboard
+  // reaches the entries it moves neither the focus nor the highlight: a crossing also comes with
+  // no hand on the mouse (a window closing over a still pointer; after a box, Xwayland's last
+  // point inside from before the pointer left every X window), and the entry the keys left
+  // focused keeps the focus. The next move takes it, as ever.
+  void pointerEntered(int x, int y, std::int16_t buttons, std::int16_t shift);
   void pointerLeft();
   void buttonPressed(int x, int y, std::int16_t button, bool secondOfDoubleClick);
   void buttonReleased(int x, int y, std::int16_t button);

@@ -471,9 +471,9 @@ gboolean Window::onMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
 gboolean Window::onCrossing(GtkWidget*, GdkEventCrossing* event, gpointer self) {
   guarded([&] {
     auto& form = static_cast<Window*>(self)->form_;
-    if (event->type == GDK_ENTER_NOTIFY)  // an enter is a move
-      form.pointerMoved(pixel(event->x), pixel(event->y), buttonsOf(event->state),
-                        shiftOf(event->state));
+    if (event->type == GDK_ENTER_NOTIFY)
+      form.pointerEntered(pixel(event->x), pixel(event->y), buttonsOf(event->state),
+                          shiftOf(event->state));
     else
       form.pointerLeft();
   });

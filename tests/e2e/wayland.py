@@ -25,8 +25,10 @@ class Compositor(e2e.Session):
     """Xvfb of the output's size and the compositor nested on it, with a runtime folder and a
     socket of its own; mutter also gets a session bus of its own."""
 
+    KINDS = COMPOSITORS
+
     def __init__(self, kind, scale=1):
-        if kind not in COMPOSITORS:
+        if kind not in self.KINDS:
             raise ValueError("no such compositor: %r" % kind)
         self.scale = scale
         super().__init__(dpi=96 * scale, wm=kind,
@@ -69,15 +71,25 @@ class Compositor(e2e.Session):
             raise RuntimeError("%s ended with status %s: %s" % (self.wm, self._wm.returncode,
                                                                 self.log_tail()))
         # Its window is up and mapped over the whole screen.
-        out = self.tool_out(["xwininfo", "-root", "-children"])
+        out = self.output_tool(["xwininfo", "-root", "-children"],
+                               check=False).stdout.decode(errors="replace")
         return re.search(r"\d+ child", out) and "0 children" not in out
 
     def log_tail(self):
         with open(self.log_path, errors="replace") as f:
             return " | ".join(f.read().strip().splitlines()[-5:])
 
+    def output_tool(self, args, check=True):
+        """A tool against the Xvfb display: its screen is the output, its seat the compositor's."""
+        return subprocess.run(args, env=self.xvfb_env, check=check, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+
+    def xdotool(self, *args):
+        return self.output_tool(["xdotool"] + [str(a) for a in args])
+
     def pointer(self):
-        out = self.tool_out(["xdotool", "getmouselocation", "--shell"])
+        result = self.output_tool(["xdotool", "getmouselocation", "--shell"], check=False)
+        out = result.stdout.decode(errors="replace") if result.returncode == 0 else ""
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(values["X"]), int(values["Y"])
 
@@ -98,7 +110,7 @@ class Compositor(e2e.Session):
     def output(self):
         """The compositor's output as rows of RGB: a numpy array (height, width, 3)."""
         width, height = LOGICAL[0] * self.scale, LOGICAL[1] * self.scale
-        data = self.tool([e2e.IMPORT, "-window", "root", "-depth", "8", "rgb:-"]).stdout
+        data = self.output_tool([e2e.IMPORT, "-window", "root", "-depth", "8", "rgb:-"]).stdout
         if len(data) != width * height * 3:
             raise AssertionError("a screenshot of the output gave %d bytes" % len(data))
         return numpy.frombuffer(data, numpy.uint8).reshape(height, width, 3)

@@ -170,6 +170,98 @@ TEST(Keyboard, AMouseMoveMakesTheEntryTheOneTheNextKeyMovesFrom) {
   EXPECT_EQ(f.colours(), KeyboardFixture::onlyBlue(3));
 }
 
+// Client points: over each entry, and over the picture beside them.
+constexpr std::pair<int, int> kOverEntry[] = {
+    {300, 85}, {300, 125}, {300, 165}, {300, 205}, {300, 245}};
+constexpr std::pair<int, int> kOverPicture{100, 100};
+
+// A crossing with no hand on the mouse (a box closing over a still pointer, Xwayland's last point
+// from before the pointer left every X window) leaves the focus and its highlight where the keys
+// left them, wherever that point is; the next move takes them, as ever.
+TEST(Keyboard, ACrossingMovesNeitherTheFocusNorTheHighlightTheNextMoveDoes) {
+  std::vector<std::pair<int, int>> points(std::begin(kOverEntry), std::end(kOverEntry));
+  points.push_back(kOverPicture);
+  for (std::int16_t focused = 0; focused < 5; ++focused)
+    for (std::size_t at = 0; at < points.size(); ++at) {
+      SCOPED_TRACE(testing::Message() << "focused " << focused << ", crossing at " << at);
+      KeyboardFixture f;
+      f.form.setWindowFocused(true);
+      f.form.setKeyboardAccess(true);
+      for (std::int16_t i = 0; i < focused; ++i) f.form.keyPressed(Key::Next);
+      {
+        const platform::Hold box(&f.form);  // the box has the keyboard meanwhile
+        f.form.setWindowFocused(false);
+        f.form.pointerLeft();
+      }
+      f.form.setWindowFocused(true);
+      f.surface.focusMoves.clear();
+      const auto [x, y] = points[at];
+      f.form.pointerEntered(x, y, 0, 0);
+      EXPECT_EQ(f.form.focusedEntry(), focused);
+      EXPECT_EQ(f.form.toldFocus(), focused);
+      EXPECT_EQ(f.colours(), KeyboardFixture::onlyBlue(focused));
+      EXPECT_TRUE(f.surface.focusMoves.empty());
+      EXPECT_EQ(f.form.cursor(), at < 5 ? platform::Cursor::Hand : platform::Cursor::Default);
+      f.form.pointerMoved(x, y, 0, 0);  // the hand moves: the entry under it, or the picture's
+      if (at < 5) {
+        EXPECT_EQ(f.form.focusedEntry(), static_cast<std::int16_t>(at));
+        EXPECT_EQ(f.colours(), KeyboardFixture::onlyBlue(static_cast<std::int16_t>(at)));
+      } else {
+        EXPECT_EQ(f.form.focusedEntry(), focused);
+        EXPECT_EQ(f.colours(), std::vector<platform::Colour>(5, kBlack));
+      }
+    }
+}
+
+// The whole road: the keys to an entry, its box, and the crossing after it over another entry.
+TEST(Keyboard, AfterABoxTheEntryThatHadTheFocusHasItAgainAndIsToldAgain) {
+  for (std::int16_t entry : Indices{0, 1, 3}) {  // the browser's: no browser, a box
+    SCOPED_TRACE(entry);
+    KeyboardFixture f;
+    f.system.registryResult = platform::kErrorFileNotFound;
+    f.form1.Form_Load();
+    f.form.setWindowFocused(true);
+    f.form.setKeyboardAccess(true);
+    for (std::int16_t i = 0; i < entry; ++i) f.form.keyPressed(Key::Next);
+    const std::int16_t other = entry == 4 ? 0 : static_cast<std::int16_t>(entry + 1);
+    f.form.pointerMoved(kOverEntry[other].first, kOverEntry[other].second, 0, 0);
+    f.form.pointerLeft();
+    f.form.keyPressed(Key::Previous);  // the keys back to the entry, off the mouse's
+    ASSERT_EQ(f.form.focusedEntry(), entry);
+    f.system.whileBoxShown = [&] {
+      const platform::Hold hold(&f.form);
+      f.form.setWindowFocused(false);
+    };
+    f.form.keyPressed(Key::Activate);
+    f.surface.focusMoves.clear();
+    f.form.setWindowFocused(true);
+    f.form.pointerEntered(kOverEntry[other].first, kOverEntry[other].second, 0, 0);
+    EXPECT_EQ(f.form.focusedEntry(), entry);
+    EXPECT_EQ(f.surface.focusMoves, (Moves{{std::nullopt, entry}}));
+    EXPECT_EQ(f.colours(), KeyboardFixture::onlyBlue(entry));
+  }
+}
+
+// For the mouse, a crossing is a move: the hover rules, handler for handler.
+TEST(Keyboard, WithoutAssistiveTechnologyACrossingIsAMove) {
+  std::vector<std::pair<int, int>> points(std::begin(kOverEntry), std::end(kOverEntry));
+  points.push_back(kOverPicture);
+  for (const auto& [x, y] : points) {
+    SCOPED_TRACE(testing::Message() << x << "," << y);
+    KeyboardFixture crossed, moved;
+    for (KeyboardFixture* f : {&crossed, &moved}) {
+      f->form.setWindowFocused(true);
+      f->form.pointerMoved(300, 245, 0, 0);  // "Exit" blue
+      f->clearLog();
+    }
+    crossed.form.pointerEntered(x, y, platform::kLeftButton, platform::kShiftMask);
+    moved.form.pointerMoved(x, y, platform::kLeftButton, platform::kShiftMask);
+    EXPECT_EQ(crossed.log(), moved.log());
+    EXPECT_EQ(crossed.colours(), moved.colours());
+    EXPECT_EQ(crossed.form.focusedEntry(), std::nullopt);
+  }
+}
+
 TEST(Keyboard, ActivationRunsTheFocusedEntrysClickAsTheMouseDoes) {
   for (std::int16_t entry : Indices{0, 1, 2, 3}) {
     SCOPED_TRACE(entry);
