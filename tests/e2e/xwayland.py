@@ -137,6 +137,9 @@ SESSION_ENVIRONMENT = {
              "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"},
 }
 
+# GNOME Shell's overrides of mutter's settings: a modal box is attached to its parent.
+GNOME_SETTINGS = "[org/gnome/mutter]\nattach-modal-dialogs=true\n"
+
 # KWin with no animation, so that a screenshot shows a window as it will stay.
 KDEGLOBALS = "[KDE]\nAnimationDurationFactor=0\n"
 
@@ -153,6 +156,7 @@ class Session(wayland.Compositor):
         self._held = None
         self._left = []  # mutter's display numbers, with the pid their lock files name
         self._spawned = []
+        self._wayland_window = None
         super().__init__(kind, scale=1)
 
     def _start(self, dpi, screen):
@@ -177,7 +181,14 @@ class Session(wayland.Compositor):
             numbers = candidate_numbers()
             if not numbers:
                 raise RuntimeError("no free X display number between 200 and 900")
+            # GNOME's settings where they differ from mutter's own (gnome-shell's overrides),
+            # in a settings file of the session's own.
+            settings = os.path.join(home, ".config", "glib-2.0", "settings")
+            os.makedirs(settings)
+            with open(os.path.join(settings, "keyfile"), "w") as f:
+                f.write(GNOME_SETTINGS)
             env.update(MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % (width, height),
+                       GSETTINGS_BACKEND="keyfile",
                        LD_PRELOAD=number_module_path(),
                        EVALMENU_XWAYLAND_DISPLAY=str(numbers[0]))
             command = ["dbus-run-session", "--", "mutter", "--wayland", "--nested",
@@ -292,9 +303,44 @@ class Session(wayland.Compositor):
         self._spawned.append(process)
         return process
 
+    def wayland_window(self):
+        """A Wayland client's window maximized over the output, as another program the user has
+        open: whatever of the output the menu leaves free is a Wayland window, off every X one.
+        Started once, before the menu, so the menu stacks above it."""
+        if self._wayland_window is None:
+            self._wayland_window = self.spawn(
+                ["weston-terminal", "--maximized", "--shell=/bin/cat"],
+                env=self.environment(GSETTINGS_BACKEND="memory", WAYLAND_DEBUG="client"))
+
+            def maximized():
+                if self._wayland_window.poll() is not None:
+                    raise RuntimeError("weston-terminal ended under %s" % self.wm)
+                with open(self._wayland_window.log_path, errors="replace") as f:
+                    log = f.read()
+                # Told the output's size, and drew at it.
+                return re.search(r"xdg_toplevel@\d+\.configure\(%d, %d," % LOGICAL, log) and \
+                    log.count("attach(wl_buffer") > 0
+            if not e2e.wait_for(maximized, 10, 0.1):
+                raise RuntimeError("weston-terminal was not maximized under %s" % self.wm)
+        return self._wayland_window
+
     def start_menu(self, disc, browser=True, accessible=False, environment=None, command=None):
         self.move(5, 5)  # off the window the compositor will place
         menu = XwaylandMenu(self, disc, browser, accessible, environment, command)
+        self._menus.append(menu)
+        return menu
+
+    def start_wayland_menu(self, disc, browser=True, accessible=False, environment=None,
+                           command=None):
+        """The menu as a Wayland client of the same compositor, as a session without Xwayland
+        starts it (wayland.WaylandMenu: its protocol log, surfaces and keyboard)."""
+        session_env = self.x_env
+        self.x_env = {k: v for k, v in session_env.items() if k not in ("DISPLAY", "XAUTHORITY")}
+        try:
+            self.move(5, 5)
+            menu = wayland.WaylandMenu(self, disc, browser, accessible, environment, command)
+        finally:
+            self.x_env = session_env
         self._menus.append(menu)
         return menu
 

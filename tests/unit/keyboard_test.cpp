@@ -223,7 +223,7 @@ TEST(Keyboard, AfterABoxTheEntryThatHadTheFocusHasItAgainAndIsToldAgain) {
     f.form.setWindowFocused(true);
     f.form.setKeyboardAccess(true);
     for (std::int16_t i = 0; i < entry; ++i) f.form.keyPressed(Key::Next);
-    const std::int16_t other = entry == 4 ? 0 : static_cast<std::int16_t>(entry + 1);
+    const auto other = static_cast<std::int16_t>(entry + 1);  // the next entry
     f.form.pointerMoved(kOverEntry[other].first, kOverEntry[other].second, 0, 0);
     f.form.pointerLeft();
     f.form.keyPressed(Key::Previous);  // the keys back to the entry, off the mouse's
