@@ -12,7 +12,8 @@ What the browser asks of the compositor and is told is read from its WAYLAND_DEB
 which it writes to the menu's stderr (the menu itself, an X11 client, writes none).
 
 One session a run, named as the first argument or in EVALMENU_SESSION: mutter or kwin. Where the
-session or the browser cannot run here, the run says why and ends with status 77 (skipped).
+session cannot run here, the run says why and ends with status 77 (skipped); without the browser,
+its tests are skipped and say why.
 KWin 5.27 grants an xdg-activation token only to the client of the active window's surface, and
 takes no X11 startup ID as one: from the menu under Xwayland nothing can bring a browser that is
 already running to the front there, and where it stays behind, that step is skipped and says so.
@@ -175,6 +176,11 @@ class Handed(unittest.TestCase):
 
 
 class InFront(unittest.TestCase):
+    def setUp(self):
+        reason = unavailable()
+        if reason:
+            self.skipTest(reason)
+
     def start(self, entry):
         s = session()
         disc = s.disc()
@@ -244,9 +250,7 @@ class InFront(unittest.TestCase):
 
 
 def main():
-    reason = unavailable()
-    if not reason and KIND == "kwin":
-        reason = xwayland.kwin_unavailable()
+    reason = xwayland.kwin_unavailable() if KIND == "kwin" else None
     if not reason:
         try:
             session()
