@@ -28,6 +28,7 @@ class Display : public testing::Environment {
   void SetUp() override {
     xvfb_.emplace();
     ASSERT_TRUE(xvfb_->started()) << "Xvfb did not start";
+    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus: none is needed here
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
   void TearDown() override { xvfb_.reset(); }
