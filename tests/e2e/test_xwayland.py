@@ -12,6 +12,7 @@ One session a run, named as the first argument or in EVALMENU_SESSION: mutter (G
 session bus of its own (dbus-run-session), which the accessibility bus joins."""
 
 import os
+import re
 import sys
 import time
 import unittest
@@ -44,7 +45,7 @@ def session():
 def window_rect(s, window):
     """A window's client area on the Xwayland's screen: x, y, width, height."""
     out = s.tool_out(["xwininfo", "-id", str(window)])
-    values = [int(v) for v in e2e.re.findall(
+    values = [int(v) for v in re.findall(
         r"(?:Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", out)]
     return tuple(values) if len(values) == 4 else None
 
@@ -153,7 +154,7 @@ class Commands(Xwayland):
                                      5), self.say("the box did not get the keyboard"))
         # Above the menu: the compositor stacks it higher, and it shows over the menu.
         stacking = s.tool_out(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"])
-        order = [int(w, 16) for w in e2e.re.findall(r"0x[0-9a-f]+", stacking)]
+        order = [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", stacking)]
         frames = {w: i for i, w in enumerate(order)}
         self.assertIn(boxes[0], frames, self.say("the box is not a managed window"))
         self.assertGreater(frames[boxes[0]], frames.get(menu.window, -1),

@@ -14,9 +14,10 @@ preloaded module (xwayland_number.c) gives libmutter the number, and mutter make
 packaged kwin_wayland carries a file capability, which a process without it in its bounding set
 (a container, as root or not) may not take on: a copy without it runs.
 
-Other programs (a browser) start in the session with `Session.environment()` and `spawn()`; the
-compositor's protocol log of a Wayland client is its WAYLAND_DEBUG=client stderr, read with
-`wayland_log` helpers below.
+Other programs (a browser) start in the session with `Session.environment()` and `spawn()`, the
+menu as a Wayland client of the same compositor with `start_wayland_menu()`; a Wayland client's
+protocol log is its WAYLAND_DEBUG=client output (`keyboard_surface` below reads where its
+keyboard is).
 """
 
 import errno
@@ -152,7 +153,6 @@ class Session(wayland.Compositor):
     KINDS = KINDS
 
     def __init__(self, kind):
-        self.xwayland = None
         self._held = None
         self._left = []  # mutter's display numbers, with the pid their lock files name
         self._spawned = []
