@@ -54,9 +54,28 @@ void System::showBox(std::u16string_view prompt) {
   gtk_dialog_run(GTK_DIALOG(box));
 }
 
+namespace {
+
+// GLib before 2.82 wants an application to announce, which neither launch context needs.
+GObjectPtr<GAppInfo> standIn() {
+  return GObjectPtr<GAppInfo>(
+      g_app_info_create_from_commandline("true", nullptr, G_APP_INFO_CREATE_NONE, nullptr));
+}
+
+// GNOME's and KDE's Wayland sessions run the menu on Xwayland, with both displays set.
+bool underXwayland(GdkDisplay* display) {
+  const char* wayland = g_getenv("WAYLAND_DISPLAY");
+  return GDK_IS_X11_DISPLAY(display) && wayland && *wayland;
+}
+
+}  // namespace
+
 std::string System::announce(GAppInfo* entry) {
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return {};
+  GObjectPtr<GAppInfo> placeholder;
+  if (!entry) entry = (placeholder = standIn()).get();
+  if (!entry) return {};
   launch_.reset(gdk_display_get_app_launch_context(display));
   if (!launch_) return {};
   gdk_app_launch_context_set_timestamp(launch_.get(), gtk_get_current_event_time());
@@ -72,19 +91,18 @@ void System::withdraw(const std::string& id) {
 
 // GDK's Wayland launch context asks the compositor (xdg_activation_v1) for a token tied to the
 // last click, or tells gtk_shell1 of the launch; it gives nothing where there is neither.
+// Under Xwayland the compositor is the X11 window manager too: mutter takes the click's X11
+// startup ID as a token (one it would mint for a client with no focused surface of its own only
+// asks for attention, and KWin grants such a client none), so every start is announced there.
 std::string System::activationToken(GAppInfo* entry) {
   GdkDisplay* display = gdk_display_get_default();
-  if (!display || GDK_IS_X11_DISPLAY(display)) return {};  // X11 announces instead
+  if (!display) return {};
+  if (GDK_IS_X11_DISPLAY(display)) return underXwayland(display) ? announce(entry) : std::string();
   const GObjectPtr<GdkAppLaunchContext> context(gdk_display_get_app_launch_context(display));
   if (!context) return {};
   gdk_app_launch_context_set_timestamp(context.get(), gtk_get_current_event_time());
-  // GLib before 2.82 wants an application, which the Wayland context does not read.
   GObjectPtr<GAppInfo> placeholder;
-  if (!entry) {
-    placeholder.reset(
-        g_app_info_create_from_commandline("true", nullptr, G_APP_INFO_CREATE_NONE, nullptr));
-    entry = placeholder.get();
-  }
+  if (!entry) entry = (placeholder = standIn()).get();
   if (!entry) return {};
   const posix::GCharPtr token(g_app_launch_context_get_startup_notify_id(
       G_APP_LAUNCH_CONTEXT(context.get()), entry, nullptr));

@@ -14,6 +14,7 @@
 #include "platform/gtk/accessible.h"
 #include "platform/gtk/cursor.h"
 #include "platform/gtk/font.h"
+#include "platform/gtk/frame.h"
 #include "platform/utf.h"
 
 namespace gtk {
@@ -249,6 +250,7 @@ void Window::show() {
   gdk_window_set_functions(frame, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
   gdk_window_set_decorations(
       frame, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+  keepCloseBoxOnly(toplevel());  // where the toolkit draws the frame itself
   gtk_widget_realize(area_);
   gdk_window_set_cursor(gtk_widget_get_window(area_), cursorFor(form_.cursor()));
   // Before the map, so that the first frame after it only paints.

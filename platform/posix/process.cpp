@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/posix/exec_template.h"
@@ -168,6 +170,20 @@ std::vector<std::string> activationEnvironment(const std::string& token) {
   return {"XDG_ACTIVATION_TOKEN=" + token, "DESKTOP_STARTUP_ID=" + token};
 }
 
+// Withdraws what announced a start that then failed, once it is known to have failed.
+class Announced {
+ public:
+  Announced(StartupNotifier* notifier, std::string id) : notifier_(notifier), id_(std::move(id)) {}
+  const std::string& id() const { return id_; }
+  void failed() const {
+    if (notifier_ && !id_.empty()) notifier_->withdraw(id_);
+  }
+
+ private:
+  StartupNotifier* notifier_;
+  std::string id_;
+};
+
 void startBrowser(const platform::Command& command, GAppInfo* browserEntry,
                   StartupNotifier* notifier) {
   const std::string browser = platform::utf::toBytesEscaped(command.program());
@@ -175,30 +191,37 @@ void startBrowser(const platform::Command& command, GAppInfo* browserEntry,
   if (args.empty()) throw platform::Failure("no browser command");
   // The home directory, so that the browser does not keep the disc busy.
   const char* home = g_get_home_dir();
-  auto environment = activationEnvironment(notifier ? notifier->activationToken(browserEntry) : "");
-  const std::string id = environment.empty() && notifier && announces(browserEntry, browser)
-                             ? notifier->announce(browserEntry)
-                             : "";
-  if (!id.empty()) environment = {"DESKTOP_STARTUP_ID=" + id};
+  const Announced token(notifier, notifier ? notifier->activationToken(browserEntry) : "");
+  auto environment = activationEnvironment(token.id());
+  const Announced id(notifier, environment.empty() && notifier && announces(browserEntry, browser)
+                                   ? notifier->announce(browserEntry)
+                                   : "");
+  if (!id.id().empty()) environment = {"DESKTOP_STARTUP_ID=" + id.id()};
   try {
     spawnDetached(args, isDirectory(home) ? home : "/", true, environment);
   } catch (...) {
-    if (!id.empty()) notifier->withdraw(id);
+    token.failed();
+    id.failed();
     throw;
   }
 }
 
-void startProgram(const platform::Command& command, StartupNotifier* notifier) {
-  const std::string path = platform::utf::toBytesEscaped(command.program());
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  // Asked for once: a start the kernel refuses has not used it.
-  const auto environment =
-      activationEnvironment(notifier ? notifier->activationToken(nullptr) : "");
+// What the desktop is told is starting: the program, by its file name (GLib would name it after
+// the whole command line, quotes and all).
+GObjectPtr<GAppInfo> programInfo(const std::string& path) {
+  const GCharPtr quoted(g_shell_quote(path.c_str()));
+  const GCharPtr name(g_filename_display_basename(path.c_str()));
+  return GObjectPtr<GAppInfo>(g_app_info_create_from_commandline(quoted.get(), name.get(),
+                                                                 G_APP_INFO_CREATE_NONE, nullptr));
+}
+
+// The program itself, or where the kernel cannot run it, the desktop's handler for it, as the
+// file manager would open it.
+void spawnProgram(const std::string& path, const std::string& folder,
+                  const std::vector<std::string>& environment) {
   try {
     spawnDetached({path}, folder, false, environment);
   } catch (const SpawnFailure& failure) {
-    // What the kernel cannot run, the file manager would open with the desktop's handler.
     if ((failure.error != ENOEXEC && failure.error != EACCES) || !isWindowsProgram(path)) throw;
     const GObjectPtr<GAppInfo> handler(
         g_app_info_get_default_for_type("application/x-ms-dos-executable", FALSE));
@@ -207,6 +230,21 @@ void startProgram(const platform::Command& command, StartupNotifier* notifier) {
     const auto args = execArguments(line, path);
     if (args.empty()) throw;
     spawnDetached(args, folder, true, environment);
+  }
+}
+
+void startProgram(const platform::Command& command, StartupNotifier* notifier) {
+  const std::string path = platform::utf::toBytesEscaped(command.program());
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  // Asked for once: a start the kernel refuses has not used it.
+  const Announced token(notifier,
+                        notifier ? notifier->activationToken(programInfo(path).get()) : "");
+  try {
+    spawnProgram(path, folder, activationEnvironment(token.id()));
+  } catch (...) {
+    token.failed();
+    throw;
   }
 }
 

@@ -34,15 +34,16 @@ int spawnDetached(const std::vector<std::string>& argv, const std::string& direc
 
 // What brings a started program's window to the front. On X11, the desktop's busy pointer and
 // "Starting ..." for a program whose window will say it is up; on Wayland, the compositor's
-// activation token for the click that asked for the start.
+// activation token for the click that asked for the start; under Xwayland, the click's startup
+// ID for every start, which the compositor takes as that token.
 class StartupNotifier {
  public:
   // Announces a start of `entry` on X11; its id, or empty when there is none.
   virtual std::string announce(GAppInfo* entry) = 0;
-  // Withdraws the announcement of a start that failed.
+  // Withdraws the announcement, or the activation token, of a start that failed.
   virtual void withdraw(const std::string& id) = 0;
   // The activation token for a start of any program (`entry`, when known, is what starts it);
-  // empty on X11 and where the compositor has no activation.
+  // empty on plain X11 and where the compositor has no activation.
   virtual std::string activationToken(GAppInfo* entry) = 0;
 
  protected:
@@ -53,7 +54,7 @@ class StartupNotifier {
 // goes to the desktop's handler for such files. `browserEntry` is the desktop entry the browser
 // command was read from (or null). Every start gets the activation token where there is one (as
 // XDG_ACTIVATION_TOKEN and DESKTOP_STARTUP_ID); otherwise only the browser entry's starts are
-// announced, and only where it asks for it.
+// announced, and only where it asks for it. A start that fails withdraws either.
 // Throws platform::Failure when nothing started.
 void startCommand(const platform::Command& command, GAppInfo* browserEntry,
                   StartupNotifier* notifier);

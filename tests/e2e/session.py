@@ -52,6 +52,8 @@ def main():
     if not program.result.wasSuccessful():
         sys.stderr.write(stream.getvalue())
         sys.exit(1)
+    for test, reason in program.result.skipped:  # what did not run here, and why
+        print("skipped: %s: %s" % (test.id(), reason))
 
 
 def evalmenu_path():

@@ -117,6 +117,26 @@ class Window(Wayland):
                          self.say("it keeps drawing"))
 
 
+    def test_its_title_bar_has_the_close_box_only(self):
+        # The frame the toolkit draws on Wayland, as window managers show the design's on X11:
+        # its buttons as a screen reader finds them, beside the canvas.
+        _, menu = self.start(accessible=True)
+        app = access.application(menu.process.pid)
+
+        def buttons(node, found):
+            if node is None or node.name == e2e.CAPTION and node.getRoleName() == "filler":
+                return found
+            if node.getRoleName() == "push button":
+                found.append(node.name)
+            for child in node:
+                buttons(child, found)
+            return found
+        seen = []
+        e2e.wait_for(lambda: seen.append(buttons(app, [])) or "Close" in seen[-1], 5, 0.2)
+        self.assertEqual(seen[-1], ["Close"], self.say("the title bar has the buttons %s"
+                                                       % seen[-1]))
+
+
 class Pointer(Wayland):
     def test_the_entry_under_the_pointer_turns_blue_with_the_hand(self):
         for scale in (1, 2):

@@ -170,7 +170,8 @@ TEST_F(Spawning, ABrowserGetsTheUrlAsOneUnchangedArgumentInTheHomeFolder) {
   EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
 }
 
-// Records what the desktop would be told. With a token it is a Wayland compositor's.
+// Records what the desktop would be told. With a token it is a Wayland compositor's, or under
+// Xwayland the startup ID that the compositor takes as one.
 struct Announcements final : posix::StartupNotifier {
   std::vector<std::string> log;
   std::string token;
@@ -179,8 +180,9 @@ struct Announcements final : posix::StartupNotifier {
     return "id-" + std::to_string(log.size());
   }
   void withdraw(const std::string& id) override { log.push_back("withdraw " + id); }
-  std::string activationToken(GAppInfo*) override {
-    if (!token.empty()) log.push_back("token");
+  std::string activationToken(GAppInfo* entry) override {
+    if (!token.empty())
+      log.push_back(std::string("token ") + (entry ? g_app_info_get_name(entry) : "-"));
     return token;
   }
 };
@@ -198,13 +200,18 @@ posix::GObjectPtr<GAppInfo> desktopEntry(const std::string& exec, const char* st
 }
 
 // On X11 only a browser entry that asks is announced, and a failed start is withdrawn; on Wayland
-// every start gets the compositor's token under both names, and nothing is announced.
+// and under Xwayland every start gets the token under both names, named after what starts, and
+// nothing else is announced; a failed start withdraws it.
 TEST_F(Spawning, EachStartIsAnnouncedOrGetsTheActivationTokenAsTheDesktopHasIt) {
   const fs::path out = dir_ / "out";
   const std::string browser = "'" + recorder(dir_ / "Web Browser" / "browser", out).string() + "'";
   const fs::path missing = file(dir_ / "gone" / "browser", "#!/bin/sh\n");
   registerDefault("application/x-ms-dos-executable", "winrunner", browser + " start %f");
   const fs::path windowsProgram = file(dir_ / "disc" / "setup.exe", kPeHead);
+  // Not executable, not a Windows program: nothing can start it.
+  const fs::path orphan = file(dir_ / "orphan" / "setup.exe", "#!/bin/sh\n", false);
+  // GDK's X11 startup ID for a click at X server time 4242.
+  const char* const kStartupId = "evalmenu-1-host-true-0_TIME4242";
   struct Case {
     const char* what;
     const char* token;  // the compositor's; nullptr on X11
@@ -266,7 +273,7 @@ TEST_F(Spawning, EachStartIsAnnouncedOrGetsTheActivationTokenAsTheDesktopHasIt) 
        cmd(browser + " %u"),
        browser + " %u",
        "true",
-       {"token"},
+       {"token Fake"},
        "tok-7",
        "tok-7"},
       {"Wayland: does not ask",
@@ -274,7 +281,7 @@ TEST_F(Spawning, EachStartIsAnnouncedOrGetsTheActivationTokenAsTheDesktopHasIt) 
        cmd(browser + " %u"),
        browser + " %u",
        "false",
-       {"token"},
+       {"token Fake"},
        "tok-7",
        "tok-7"},
       {"Wayland: cannot start",
@@ -282,18 +289,66 @@ TEST_F(Spawning, EachStartIsAnnouncedOrGetsTheActivationTokenAsTheDesktopHasIt) 
        cmd(missing.string() + " %u"),
        missing.string() + " %u",
        "true",
-       {"token"},
+       {"token Fake", "withdraw tok-7"},
        nullptr,
        nullptr},
-      {"Wayland: setup.exe", "tok-7", setup, browser, "true", {"token"}, "tok-7", "tok-7"},
+      {"Wayland: setup.exe", "tok-7", setup, browser, "true", {"token browser"}, "tok-7", "tok-7"},
       {"Wayland: a Windows program through its handler",
        "tok-7",
        Command::program(text(windowsProgram)),
        browser,
        "true",
-       {"token"},
+       {"token setup.exe"},
        "tok-7",
        "tok-7"},
+      {"Xwayland: asks",
+       kStartupId,
+       cmd(browser + " %u"),
+       browser + " %u",
+       "true",
+       {"token Fake"},
+       kStartupId,
+       kStartupId},
+      {"Xwayland: says nothing",
+       kStartupId,
+       cmd(browser + " %u"),
+       browser + " %u",
+       nullptr,
+       {"token Fake"},
+       kStartupId,
+       kStartupId},
+      {"Xwayland: cannot start",
+       kStartupId,
+       cmd(missing.string() + " %u"),
+       missing.string() + " %u",
+       "true",
+       {"token Fake", std::string("withdraw ") + kStartupId},
+       nullptr,
+       nullptr},
+      {"Xwayland: setup.exe",
+       kStartupId,
+       setup,
+       browser,
+       "true",
+       {"token browser"},
+       kStartupId,
+       kStartupId},
+      {"Xwayland: a Windows program through its handler",
+       kStartupId,
+       Command::program(text(windowsProgram)),
+       browser,
+       nullptr,
+       {"token setup.exe"},
+       kStartupId,
+       kStartupId},
+      {"Xwayland: a Windows program with no handler",
+       kStartupId,
+       Command::program(text(orphan)),
+       browser,
+       nullptr,
+       {"token setup.exe", std::string("withdraw ") + kStartupId},
+       nullptr,
+       nullptr},
   };
   // The menu's own, consumed by its window: never a child's.
   setenv("DESKTOP_STARTUP_ID", "the-menus-own", 1);
