@@ -1,4 +1,4 @@
-// The shape of a window design: plain data that window/ fills in and the run time builds from.
+// The shape of a window design: plain data that the program fills in and the run time builds from.
 #pragma once
 
 #include <cstdint>

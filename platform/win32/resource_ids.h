@@ -1,4 +1,4 @@
-// Resource ids shared by resources.rc and the window.
+// Resource ids shared by the program's resource script (program/resources.rc) and the window.
 #pragma once
 
 #define IDI_PROGRAM 1

@@ -7,9 +7,9 @@
 
 #include "launcher/form1.h"
 #include "platform/runtime.h"
+#include "program/build.h"
+#include "program/form1_design.h"
 #include "tests/text_out.h"
-#include "window/builder.h"
-#include "window/design.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ struct Loaded final : platform::FormEvents {
 }  // namespace
 
 int main() {
-  const auto& d = window::kForm1;
+  const auto& d = program::kForm1;
   std::string out = "{\n";
   out += "  \"caption\": " + quoted(d.caption) + ",\n";
   out += "  \"application_title\": " + quoted(d.applicationTitle) + ",\n";
@@ -67,7 +67,7 @@ int main() {
   bool first = true;
   for (const int dpi : {96, 120, 144, 192}) {
     platform::Form form(d, dpi);
-    window::build(form);
+    program::build(form);
     Loaded loaded(form);
     form.setEvents(&loaded);
     form.raiseLoad();

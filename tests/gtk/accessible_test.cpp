@@ -14,9 +14,9 @@
 
 #include "platform/gtk/window.h"
 #include "platform/runtime.h"
+#include "program/build.h"
+#include "program/form1_design.h"
 #include "tests/processes.h"
-#include "window/builder.h"
-#include "window/design.h"
 
 namespace {
 
@@ -58,8 +58,8 @@ std::string narrow(std::u16string_view text) {
 }
 
 TEST(Accessible, TheCanvasListsTheEntriesWithTheirActionButNotThePicture) {
-  platform::Form form(window::kForm1, 96);
-  window::build(form);
+  platform::Form form(program::kForm1, 96);
+  program::build(form);
   Clicks clicks;
   form.setEvents(&clicks);
   std::optional<gtk::Window> window;
@@ -77,7 +77,7 @@ TEST(Accessible, TheCanvasListsTheEntriesWithTheirActionButNotThePicture) {
     EXPECT_EQ(atk_object_get_role(child), roles[i]) << i;
     EXPECT_EQ(atk_object_get_index_in_parent(child), i);
     EXPECT_EQ(atk_object_get_parent(child), canvas);
-    EXPECT_STREQ(atk_object_get_name(child), narrow(window::kPrompts[i].caption).c_str());
+    EXPECT_STREQ(atk_object_get_name(child), narrow(program::kPrompts[i].caption).c_str());
     ASSERT_EQ(atk_action_get_n_actions(ATK_ACTION(child)), 1);
     EXPECT_STREQ(atk_action_get_name(ATK_ACTION(child), 0), "click");
     AtkStateSet* states = atk_object_ref_state_set(child);
@@ -119,8 +119,8 @@ TEST(Accessible, TheCanvasListsTheEntriesWithTheirActionButNotThePicture) {
 
 // The entry under a point, as the mouse would reach it: never the picture beneath.
 TEST(Accessible, HitTestingFindsTheEntryAboveThePicture) {
-  platform::Form form(window::kForm1, 96);
-  window::build(form);
+  platform::Form form(program::kForm1, 96);
+  program::build(form);
   Clicks clicks;
   form.setEvents(&clicks);
   form.setImage1Width(form.scaleWidth());
@@ -163,8 +163,8 @@ bool has(AtkObject* object, AtkStateType state) {
 // What the form decides, as ATK states and state changes: the entries focusable, the one focused
 // entry, never the canvas too, though it holds the toolkit's focus; unavailable under a box.
 TEST(Accessible, TheEntriesStatesAreTheFormsAndEveryChangeIsTold) {
-  platform::Form form(window::kForm1, 96);
-  window::build(form);
+  platform::Form form(program::kForm1, 96);
+  program::build(form);
   Clicks clicks;
   form.setEvents(&clicks);
   gtk::Window window(form);

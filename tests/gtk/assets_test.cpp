@@ -10,7 +10,7 @@
 #include "assets/embedded.h"
 #include "platform/gtk/cursor.h"
 #include "platform/gtk/window.h"
-#include "window/design.h"
+#include "program/form1_design.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ int option(GdkPixbuf* pixbuf, const char* key) {
 TEST(Assets, TheHandCursorHasTheDesignedSizeAndHotspot) {
   const auto hand = gtk::decodePixbuf(assets::handCursor(), "ico");
   ASSERT_TRUE(hand);
-  const auto& design = window::kForm1.handCursor;
+  const auto& design = program::kForm1.handCursor;
   EXPECT_EQ(gdk_pixbuf_get_width(hand.get()), design.width);
   EXPECT_EQ(gdk_pixbuf_get_height(hand.get()), design.height);
   EXPECT_EQ(option(hand.get(), "x_hot"), design.hotX);

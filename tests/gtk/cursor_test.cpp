@@ -17,8 +17,8 @@
 #include "assets/embedded.h"
 #include "platform/gtk/cursor.h"
 #include "platform/gtk/window.h"
+#include "program/form1_design.h"
 #include "tests/processes.h"
-#include "window/design.h"
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
 #include <X11/Xatom.h>
@@ -71,7 +71,7 @@ std::string handOnTheServer() {
   std::ostringstream out;
   if (!gdk_init_check(nullptr, nullptr)) return "";
   GdkDisplay* display = gdk_display_get_default();
-  const auto cursor = gtk::makeCursor(display, platform::Cursor::Hand, window::kForm1);
+  const auto cursor = gtk::makeCursor(display, platform::Cursor::Hand, program::kForm1);
   if (!cursor) return "";
   GdkWindowAttr attributes{};
   attributes.width = attributes.height = 200;
@@ -139,7 +139,7 @@ TEST(Cursor, TheHandIsEnlargedInWholeStepsWithNoPartlyTransparentPixel) {
   };
   const auto hand = gtk::decodePixbuf(assets::handCursor(), "ico");
   ASSERT_TRUE(hand);
-  const auto& design = window::kForm1.handCursor;
+  const auto& design = program::kForm1.handCursor;
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string("GDK_SCALE=") + row.gdkScale + " " + row.resources);
     setResources(row.resources);

@@ -7,8 +7,8 @@
 #include "platform/gtk/font.h"
 #include "platform/runtime.h"
 #include "platform/utf.h"
-#include "window/builder.h"
-#include "window/design.h"
+#include "program/build.h"
+#include "program/form1_design.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ class AtResolution : public testing::TestWithParam<double> {
     fontMap_.reset(pango_cairo_font_map_new());
     context_.reset(pango_font_map_create_context(fontMap_.get()));
     pango_cairo_context_set_resolution(context_.get(), GetParam());  // as the screen's is applied
-    font_ = gtk::captionFont(window::kForm1.labelFont);
+    font_ = gtk::captionFont(program::kForm1.labelFont);
   }
   GObjectPtr<PangoFontMap> fontMap_;
   GObjectPtr<PangoContext> context_;
@@ -38,8 +38,8 @@ TEST_P(AtResolution, TheFaceIsARealSansAtEighteenPoints) {
 }
 
 TEST_P(AtResolution, EveryCaptionFitsItsEntryOnOneLine) {
-  platform::Form form(window::kForm1, GetParam());
-  window::build(form);
+  platform::Form form(program::kForm1, GetParam());
+  program::build(form);
   for (const auto& caption : form.captions()) {
     GObjectPtr<PangoLayout> layout(pango_layout_new(context_.get()));
     pango_layout_set_font_description(layout.get(), font_.get());
@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Dpi, AtResolution, testing::Values(96.0, 120.0),
                          [](const auto& p) { return std::to_string(int(p.param)); });
 
 TEST(CaptionFont, UnderlineAndStrikeOutBecomeAttributesOfTheWholeText) {
-  EXPECT_FALSE(gtk::captionAttributes(window::kForm1.labelFont)) << "the design has neither";
-  platform::FontDesign font = window::kForm1.labelFont;
+  EXPECT_FALSE(gtk::captionAttributes(program::kForm1.labelFont)) << "the design has neither";
+  platform::FontDesign font = program::kForm1.labelFont;
   font.underline = font.strikeout = true;
   const auto list = gtk::captionAttributes(font);
   ASSERT_TRUE(list);

@@ -16,8 +16,8 @@
 
 #include "platform/gtk/system.h"
 #include "platform/utf.h"
+#include "program/form1_design.h"
 #include "tests/processes.h"
-#include "window/design.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST(StartupIds, UnderXwaylandEveryStartGetsTheClicksStartupIdUnderBothNames) {
       setenv("WAYLAND_DISPLAY", c.wayland, 1);
     else
       unsetenv("WAYLAND_DISPLAY");
-    gtk::System system(window::kForm1);
+    gtk::System system(program::kForm1);
     system.shell(c.command);
     const std::string got = waitFor(out);
     std::istringstream lines(got);

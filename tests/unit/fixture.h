@@ -10,13 +10,13 @@
 #include "launcher/form1.h"
 #include "platform/fake/fake.h"
 #include "platform/utf.h"
-#include "window/builder.h"
-#include "window/design.h"
+#include "program/build.h"
+#include "program/form1_design.h"
 
 struct MenuFixture {
   // The surface is attached at once, as if shown: most tests raise events without run().
-  explicit MenuFixture(double dpi = 96) : form(window::kForm1, dpi) {
-    window::build(form);
+  explicit MenuFixture(double dpi = 96) : form(program::kForm1, dpi) {
+    program::build(form);
     form.attach(&surface);
   }
 
@@ -46,10 +46,10 @@ struct SwappedTabsForm {
   SwappedTabsForm() {
     std::swap(labels[1].tabIndex, labels[3].tabIndex);
     design.labels = labels;
-    window::build(form);
+    program::build(form);
   }
-  std::array<platform::LabelDesign, 5> labels = window::kPrompts;
-  platform::FormDesign design = window::kForm1;
+  std::array<platform::LabelDesign, 5> labels = program::kPrompts;
+  platform::FormDesign design = program::kForm1;
   platform::Form form{design, 96};
 };
 

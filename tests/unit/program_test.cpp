@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "launcher/program.h"
 #include "platform/fake/fake.h"
+#include "program/program.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ TEST(Program, LoadsThenShowsThenRunsTheUsersEvents) {
   fake::Backend backend;
   backend.fakeSystem.registryValue = "\"C:\\Web\\Viewer.exe\" %1";
   backend.exitStatus = 3;
-  launcher::Program program(backend);
+  program::Program program(backend);
   EXPECT_TRUE(backend.recorder.log.empty()) << "something ran before the program did";
 
   backend.whileRunning = [&](platform::Form& form) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "window/builder.h"
+#include "program/build.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST_P(AtResolution, ConvertsTheDesignToPixels) {
   const auto captions = f.form.captions();  // back to front: entry 0 first
   ASSERT_EQ(captions.size(), 5u);
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(captions[i].text, window::kPrompts[i].caption);
+    EXPECT_EQ(captions[i].text, program::kPrompts[i].caption);
     EXPECT_EQ(captions[i].rect.x, g.labelLeft);
     EXPECT_EQ(captions[i].rect.y, g.labelTop0 + i * g.labelPitch);
     EXPECT_EQ(captions[i].rect.height, g.labelHeight);
@@ -80,7 +80,7 @@ TEST_P(AtResolution, AssistiveTechnologyFindsTheEntriesAndNotThePicture) {
                                   platform::Role::PushButton};
   for (std::int16_t i = 0; i < 5; ++i) {
     const auto& node = nodes[static_cast<std::size_t>(i)];
-    EXPECT_EQ(node.name, window::kPrompts[static_cast<std::size_t>(i)].caption);
+    EXPECT_EQ(node.name, program::kPrompts[static_cast<std::size_t>(i)].caption);
     EXPECT_EQ(node.role, roles[i]) << i;
     EXPECT_EQ(node.index, i);
     EXPECT_EQ(node.rect, (PixelRect{g.labelLeft, g.labelTop0 + i * g.labelPitch,

@@ -5,7 +5,7 @@
 #include "platform/backend.h"
 #include "platform/runtime.h"
 
-namespace launcher {
+namespace program {
 
 class Program {
  public:
@@ -18,14 +18,14 @@ class Program {
   int run();
 
   platform::Form& form() { return form_; }
-  Module1& module1() { return module1_; }
-  Form1& form1() { return form1_; }
+  launcher::Module1& module1() { return module1_; }
+  launcher::Form1& form1() { return form1_; }
 
  private:
   platform::Backend& backend_;
   platform::Form form_;
-  Module1 module1_;
-  Form1 form1_;
+  launcher::Module1 module1_;
+  launcher::Form1 form1_;
 };
 
-}  // namespace launcher
+}  // namespace program

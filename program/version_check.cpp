@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/win32/version.h"
-#include "window/design.h"
+#include "program/form1_design.h"
+#include "program/version.h"
 
-namespace win32 {
+namespace program {
 
 namespace {
 
-constexpr const auto& kVersion = window::kForm1.version;
+constexpr const auto& kVersion = program::kForm1.version;
 
 constexpr bool sameVersion(const std::uint16_t (&macro)[4], const std::uint16_t (&design)[4]) {
   for (int i = 0; i < 4; ++i)
@@ -42,4 +42,4 @@ static_assert(sameText(EVALMENU_ORIGINALFILENAME, kVersion.originalFilename));
 
 }  // namespace
 
-}  // namespace win32
+}  // namespace program

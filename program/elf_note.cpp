@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "window/design.h"
+#include "program/form1_design.h"
 
-namespace gtk {
+namespace program {
 
 namespace {
 
@@ -44,7 +44,7 @@ struct JsonWriter {
 };
 
 constexpr void writeVersionJson(JsonWriter& w) {
-  const auto& v = window::kForm1.version;
+  const auto& v = program::kForm1.version;
   w.text("{\"name\":");
   w.string(v.internalName);
   w.text(",\"version\":");
@@ -98,4 +98,4 @@ constexpr PackageNote makeNote() {
 
 }  // namespace
 
-}  // namespace gtk
+}  // namespace program

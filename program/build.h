@@ -3,9 +3,9 @@
 
 #include "platform/runtime.h"
 
-namespace window {
+namespace program {
 
 // Entries last to first, then the picture: each control lies below those created before it.
 void build(platform::Form& form);
 
-}  // namespace window
+}  // namespace program

@@ -6,7 +6,7 @@
 
 #include "platform/design_types.h"
 
-namespace window {
+namespace program {
 
 using platform::LabelDesign;
 using platform::Role;
@@ -58,4 +58,4 @@ inline constexpr platform::FormDesign kForm1{
 };
 // clang-format on
 
-}  // namespace window
+}  // namespace program

@@ -1,8 +1,6 @@
-#include "window/builder.h"
+#include "program/build.h"
 
-#include "window/design.h"
-
-namespace window {
+namespace program {
 
 void build(platform::Form& form) {
   const auto& labels = form.design().labels;
@@ -11,4 +9,4 @@ void build(platform::Form& form) {
   form.addImage(form.design().image);
 }
 
-}  // namespace window
+}  // namespace program
