@@ -15,13 +15,14 @@ import unittest
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(TOP, "tools"))
 from disc import content, image, links, picture  # noqa: E402
+from disc.errors import DiscError  # noqa: E402
 
 import gi  # noqa: E402
 
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
-DISC_CONTENT = os.path.join(TOP, "tools", "disc-content")
+MAKE_DISC = os.path.join(TOP, "tools", "make-disc")
 OURS = ["evalmenu", "evalmenu.exe", "evalmenu.ico", "autorun.inf", "autorun.sh",
         ".xdg-volume-info"]
 
@@ -141,7 +142,7 @@ class Links(Folder):
 
     def broken(self, files):
         self.make(files)
-        return links.broken_links(self.content())
+        return [(page, reference) for page, reference, _ in links.broken_links(self.content())]
 
     def test_each_kind_of_reference(self):
         # (what, the page, the disc's other files, what is broken)
@@ -349,7 +350,7 @@ class Image(unittest.TestCase):
     def test_an_image_that_fails_its_check_leaves_the_old_one(self):
         with open(self.part, "r+b") as f:
             f.truncate(os.path.getsize(self.part) - 2048)  # as a full disk leaves it
-        with self.assertRaises(image.Failed) as caught:
+        with self.assertRaises(DiscError) as caught:
             image.finish(self.part, self.image, "PIXAVERA Eval", self.sectors)
         self.assertIn("bytes", str(caught.exception))
         with open(self.image, "rb") as f:
@@ -358,21 +359,17 @@ class Image(unittest.TestCase):
     def test_a_target_that_became_other_than_a_file_is_left_alone(self):
         os.remove(self.image)
         os.mkfifo(self.image)
-        with self.assertRaises(image.Failed):
+        with self.assertRaises(DiscError):
             image.finish(self.part, self.image, "PIXAVERA Eval", self.sectors)
         self.assertTrue(stat.S_ISFIFO(os.lstat(self.image).st_mode))
 
 
 class Command(Folder):
-    """The command as make-disc calls it: one line for each error, with its status."""
+    """make-disc as the author meets it: one line for each error, with its status."""
 
     def run_tool(self, *args):
-        return subprocess.run([DISC_CONTENT] + list(args), stdout=subprocess.PIPE,
+        return subprocess.run([MAKE_DISC] + list(args), stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True, errors="replace", timeout=120)
-
-    def check(self, *extra):
-        return self.run_tool("check", self.c, "--ours", *OURS, "--capacity", str(10 ** 9),
-                             "--medium", "a CD", *extra)
 
     def test_the_checks_refuse_with_status_2_and_never_a_traceback(self):
         self.make({"line.htm": b"<![ ]><a href=new.htm>", "new.htm": os.urandom(5000),
@@ -381,7 +378,7 @@ class Command(Folder):
         for _ in range(1000):
             path = os.path.join(path, "d")
             os.mkdir(path)
-        result = self.check()
+        result = self.run_tool(self.c, "-o", os.path.join(self.tmp, "x.iso"))
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertNotIn("Traceback", result.stderr)
         self.assertIn("longer than Windows opens", result.stderr)
@@ -391,21 +388,22 @@ class Command(Folder):
         root = os.path.join(self.tmp, "root")
         os.mkdir(root)
         write(os.path.join(root, "new.htm", "x"), b"")  # a folder where a file goes
-        result = self.run_tool("stage", self.c, root, "--ours", *OURS)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
-        self.assertIn("cannot copy new.htm", result.stderr)
+        with self.assertRaises(DiscError) as caught:
+            content.stage(self.content(), root)
+        self.assertEqual(caught.exception.status, 1)
+        self.assertEqual(len(str(caught.exception).splitlines()), 1)
+        self.assertIn("cannot copy new.htm", str(caught.exception))
 
     def test_a_picture_refused_is_one_line_with_status_2(self):
         write(os.path.join(self.tmp, "bad: one.jpg"), b"\xff\xd8\xff")
-        result = self.run_tool("picture", os.path.join(self.tmp, "bad: one.jpg"),
-                               os.path.join(self.tmp, "out"))
+        result = self.run_tool("--picture", os.path.join(self.tmp, "bad: one.jpg"), "-o",
+                               os.path.join(self.tmp, "x.iso"))
         self.assertEqual(result.returncode, 2)
         self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
         self.assertIn("bad: one.jpg is not a JPEG", result.stderr)
 
     def test_misuse_is_one_line_with_status_2(self):
-        result = self.run_tool("check")
+        result = self.run_tool("--media")
         self.assertEqual(result.returncode, 2)
         self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
 
