@@ -131,6 +131,35 @@ class Faults(Folder):
         self.assertIn("straße.txt", c.files)
 
 
+MOUNTINFO = """\
+22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw
+40 22 8:17 / /media/ann/STICK rw,nosuid,nodev,relatime shared:2 - exfat /dev/sdb1 \
+rw,uid=1000,gid=1000,fmask=0177,dmask=0077,iocharset=utf8
+41 22 8:18 / /media/ann/My\\040Stick rw,relatime shared:3 - vfat /dev/sdb2 rw,fmask=0133
+42 22 0:50 / /home/ann/net rw - nfs4 server:/x rw
+""".replace("\\\n", "")
+
+
+class Modes(unittest.TestCase):
+    """Where chmod cannot make files readable by all, the advice is what can."""
+
+    def test_the_advice_follows_the_disk(self):
+        for path, words in [
+                ("/media/ann/STICK/disc", ["exfat", "fmask=0177", "copy the content to a disk "
+                                           "that keeps modes", "fmask=0022"]),
+                ("/media/ann/My Stick/disc", ["vfat", "fmask=0133"]),
+                ("/home/ann/disc", None), ("/home/ann/net/disc", None),
+                ("/media/ann/STICKER/disc", None)]:
+            with self.subTest(path):
+                advice = content.mode_advice(path, MOUNTINFO)
+                if words is None:
+                    self.assertIsNone(advice)
+                else:
+                    for word in words:
+                        self.assertIn(word, advice)
+                    self.assertNotIn("chmod -R", advice)
+
+
 def page_files(page, extra=()):
     files = {"line.htm": page}
     files.update({name: b"" for name in extra})

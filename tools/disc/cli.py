@@ -70,6 +70,8 @@ through autorun.sh, and under Wine from drive D: where Wine is installed."""
 
 class Parser(argparse.ArgumentParser):
     def error(self, message: str) -> NoReturn:
+        if message.startswith("unrecognized arguments: "):
+            message = "unknown option " + message.split(": ", 1)[1]
         raise refuse("%s (tools/make-disc --help lists the options)" % message)
 
 
@@ -167,6 +169,7 @@ class Plan:
                                                                                "sample-disc"))
         self.image = self._image(args.image)
         self.picture = self._picture(args.picture)
+        self._writable(self.image)
         self.keep_hidden: bool = args.keep_hidden
         self.allow_broken_links: bool = args.allow_broken_links
 
@@ -225,6 +228,10 @@ class Plan:
             raise refuse("-o %s is %s (lsattr shows it), so no new image can take its place: "
                          "chattr -i -a it, or write the image elsewhere with -o" %
                          (image, "immutable" if flags & IMMUTABLE else "append-only"))
+        return image
+
+    @staticmethod
+    def _writable(image: Path) -> None:
         existing = image.parent
         while not existing.exists():
             existing = existing.parent
@@ -237,7 +244,6 @@ class Plan:
             os.unlink(probe)
         except OSError as e:
             raise cannot_write(existing, e)
-        return image
 
     def _picture(self, given: Optional[str]) -> Path:
         if given == "":
@@ -389,7 +395,8 @@ class Run:
         plan = self.plan
         self.steps.what = "checking the picture"
         try:
-            embedded, note = picture.write(plan.picture, BUILD / "picture")
+            made, note = picture.write(str(plan.picture), str(BUILD / "picture"))
+            embedded = Path(made)
         except picture.Refused as e:
             raise refuse("--picture %s is not a JPEG that can be decoded: %s" %
                          (shown(plan.picture), e))
