@@ -12,6 +12,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -391,6 +392,64 @@ class Started(unittest.TestCase):
         dom = disc.recorder.wait_dom(60)
         with open(os.path.join(e2e.SAMPLE_DISC, "new.htm")) as f:
             self.assertEqual(body_text(dom), body_text(f.read()))
+
+
+class Trial(unittest.TestCase):
+    """make-disc --try: the image mounted read-only, both menus started from it, and nothing of
+    either left once it ends."""
+
+    def leftovers(self, folder):
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            for link in ("cwd", "exe"):
+                try:
+                    where = os.readlink("/proc/%s/%s" % (pid, link))
+                except OSError:
+                    continue
+                if where.startswith(folder):
+                    found.append(pid)
+        with open("/proc/self/mountinfo") as f:
+            found += [line for line in f if folder.replace(" ", "\\040") in line]
+        return found
+
+    def test_both_menus_start_from_the_mounted_image_and_all_goes_as_it_ends(self):
+        session = e2e.Session()
+        self.addCleanup(session.close)
+        env = dict(session.x_env, PATH=os.environ["PATH"])
+        process = subprocess.Popen([MAKE_DISC, "--try", IMAGE], env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True, start_new_session=True)
+        self.addCleanup(lambda: process.poll() is None and os.killpg(process.pid, 9))
+        first = process.stdout.readline()
+        m = re.match(r"^mounted .* read-only at (.*) \((loop device .*|fuseiso)\)$", first)
+        self.assertTrue(m, first + process.stderr.read() if process.poll() is not None else first)
+        point = m.group(1)
+        folder = os.path.dirname(point)
+        self.assertEqual(os.listdir(point) and sorted(os.listdir(point))[0], ".xdg-volume-info")
+        windows = lambda: session.tool_out(["xdotool", "search", "--name", e2e.CAPTION]).split()
+        self.assertTrue(e2e.wait_for(lambda: len(windows()) >= 2, 240, 0.5),
+                        "both menus did not show: %s" % windows())
+        exes = {os.path.basename(os.readlink("/proc/%s/exe" % pid))
+                for pid in self.leftovers(folder) if pid.isdigit()
+                and os.path.exists("/proc/%s/exe" % pid)}
+        self.assertIn("evalmenu", exes, "the Linux menu does not run from the mount")
+        os.kill(process.pid, signal.SIGTERM)
+        out, err = process.communicate(timeout=120)
+        self.assertIn("started the Linux menu through autorun.sh", first + out)
+        self.assertIn("started evalmenu.exe under Wine from D:", first + out)
+        self.assertEqual(self.leftovers(folder), [])
+        self.assertFalse(os.path.exists(folder))
+        self.assertEqual(windows(), [])
+
+    def test_what_it_cannot_start_is_one_line_each(self):
+        env = {"PATH": "/usr/bin:/bin", "HOME": "/tmp"}  # no display at all
+        result = subprocess.run([MAKE_DISC, "--try", IMAGE], env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, timeout=120)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stderr.splitlines(), [
+            "make-disc: could not start the Linux menu: no graphical session (DISPLAY and "
+            "WAYLAND_DISPLAY are unset)",
+            "make-disc: could not start the Windows program: Wine needs an X display (DISPLAY "
+            "is unset)"] if shutil.which("wine") else result.stderr.splitlines()[:2])
 
 
 if __name__ == "__main__":
