@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""tools/disc-content and its modules without a build: what of a content folder is refused, which
+"""The disc tool's modules without a build: what of a content folder is refused, which
 page links are broken as a browser follows them from the disc, the picture to embed, and the
 finished image. Seconds; needs only the disc tool's Debian packages (tools/packages.sh)."""
 
