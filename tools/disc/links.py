@@ -18,7 +18,8 @@ import urllib.parse
 from typing import Any, Iterator, Optional, Union
 
 import lxml.etree
-import tinycss2
+
+from . import css, sax
 
 PAGE = re.compile(r"\.html?$", re.I)
 STYLE_SHEET = re.compile(r"\.css$", re.I)
@@ -182,38 +183,9 @@ def srcset_urls(value):
             yield url
 
 
-CSS_HINT = re.compile(r"url|image-set|@import|\\", re.I)
-
-
-def css_urls(text):
+def css_urls(text: str) -> list[str]:
     """The URLs of a style sheet or a style attribute: url(), @import and image-set() strings."""
-    if not CSS_HINT.search(text):
-        return
-    stack = [iter(tinycss2.parse_component_value_list(text, skip_comments=True))]
-    importing = False
-    while stack:
-        token = next(stack[-1], None)
-        if token is None:
-            stack.pop()
-            continue
-        kind = token.type
-        if kind in ("whitespace", "comment"):
-            continue
-        if importing and kind == "string":
-            yield token.value
-        importing = kind == "at-keyword" and token.lower_value == "import"
-        if kind == "url":
-            yield token.value
-        elif kind == "function":
-            if token.lower_name in ("url", "image-set", "-webkit-image-set"):
-                for argument in token.arguments:
-                    if argument.type == "string":
-                        yield argument.value
-                        if token.lower_name == "url":
-                            break
-            stack.append(iter(token.arguments))
-        elif kind.endswith(" block"):
-            stack.append(iter(token.content))
+    return css.urls(text)
 
 
 @functools.lru_cache(maxsize=1024)
@@ -243,7 +215,7 @@ class _Page:
     def __init__(self) -> None:
         self.base: Optional[str] = None
         self.found: dict[str, None] = {}  # reference -> None, in the order first met
-        self.style: Optional[list[str]] = None  # the text of the <style> element being read
+        self.style: Optional[css.Scanner] = None  # the <style> element being read
         # The pages of <iframe srcdoc>: (their <base href>, their references).
         self.framed: list[tuple[Optional[str], list[str]]] = []
 
@@ -269,17 +241,18 @@ class _Page:
             for url in _style_urls(style):
                 self.found.setdefault(url)
         if tag == "style":
-            self.style = []
+            self.style = css.Scanner()
 
-    def end(self, tag):
+    def end(self, tag: str) -> None:
         if tag == "style" and self.style is not None:
-            for url in css_urls("".join(self.style)):
+            for url in self.style.close():
                 self.found.setdefault(url)
             self.style = None
 
-    def data(self, text):
+    def data(self, text: str) -> None:
         if self.style is not None:
-            self.style.append(text)
+            for url in self.style.feed(text):
+                self.found.setdefault(url)
 
     def close(self):
         return self
@@ -287,14 +260,9 @@ class _Page:
 
 def _parse(pieces: Iterator[str]) -> _Page:
     page = _Page()
-    parser = lxml.etree.HTMLParser(target=page, huge_tree=True, no_network=True)
-    for text in pieces:
-        if text:
-            parser.feed(text)
-    try:
-        parser.close()
-    except lxml.etree.XMLSyntaxError:
-        pass  # a page with no element at all: no links
+    sax.parse(pieces, page.start, page.end, page.data)
+    if page.style is not None:  # a <style> that the page's end closed
+        page.end("style")
     return page
 
 
@@ -335,8 +303,12 @@ def style_sheet_references(path):
         m = CSS_CHARSET.match(head)
         if m:
             name = codec(m.group(1).decode("ascii", "replace")) or "utf-8"
-    text = "".join(text_of(path, name, skip))
-    return list(dict.fromkeys(css_urls(text)))
+    scanner = css.Scanner()
+    found: dict[str, None] = {}
+    for text in text_of(path, name, skip):
+        found.update(dict.fromkeys(scanner.feed(text)))
+    found.update(dict.fromkeys(scanner.close()))
+    return list(found)
 
 
 ELSEWHERE = object()  # another site, scheme or machine: not the disc's to check
