@@ -303,6 +303,27 @@ class Image(unittest.TestCase):
         with open(IMAGE, "rb") as a, open(again, "rb") as b:
             self.assertTrue(a.read() == b.read(), "a second build differs")
 
+    def test_a_checkout_without_git_gives_the_same_image_bytes(self):
+        # As from a source archive: the tracked files, no .git, and other file times.
+        copy = os.path.join(self.tmp, "no git")
+        files = subprocess.run(["git", "-C", e2e.TOP, "ls-files", "-z"], check=True,
+                               stdout=subprocess.PIPE).stdout.split(b"\0")
+        for name in filter(None, files):
+            source = os.path.join(os.fsencode(e2e.TOP), name)
+            target = os.path.join(os.fsencode(copy), name)
+            if os.path.lexists(source):
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                shutil.copy2(source, target, follow_symlinks=False)
+        os.utime(os.path.join(copy, "CMakeLists.txt"), (1.6e9, 1.6e9))  # 2020
+        again = os.path.join(self.tmp, "no-git.iso")
+        result = subprocess.run([os.path.join(copy, "tools", "make-disc"), "-o", again],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                timeout=1800, env={k: v for k, v in os.environ.items()
+                                                  if k != "SOURCE_DATE_EPOCH"})
+        self.assertEqual(result.returncode, 0, result.stderr[-3000:])
+        with open(IMAGE, "rb") as a, open(again, "rb") as b:
+            self.assertTrue(a.read() == b.read(), "the image differs without git")
+
 
 class LinuxProgram(unittest.TestCase):
     """The disc's Linux program: what it needs from the system it runs on."""

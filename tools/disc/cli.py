@@ -406,7 +406,9 @@ class Run:
         content = check_content(plan)
 
         when = layout.disc_time()
-        env = dict(os.environ, SOURCE_DATE_EPOCH=str(when))
+        # Every step's one time, the builds' too.
+        os.environ["SOURCE_DATE_EPOCH"] = str(when)
+        env = dict(os.environ)
         linux_folder, win32_folder = BUILD / "linux", BUILD / "win32"
         linux_folder.mkdir(parents=True, exist_ok=True)
         win32_folder.mkdir(parents=True, exist_ok=True)
