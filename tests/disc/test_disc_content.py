@@ -227,6 +227,7 @@ class Links(Folder):
             ("an unclosed comment hides the rest", b"<!--" * 100000 + b'<a href="no.htm">', [],
              []),
             ("a page with no element at all", b"", [], []),
+            ("a page that starts with an end tag", b'</p><a href="no.htm">', [], ["no.htm"]),
         ]
         for what, page, extra, broken in cases:
             with self.subTest(what):

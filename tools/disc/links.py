@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import codecs
 import functools
+import itertools
 import posixpath
 import re
 import urllib.parse
@@ -260,7 +261,9 @@ class _Page:
 
 def _parse(pieces: Iterator[str]) -> _Page:
     page = _Page()
-    sax.parse(pieces, page.start, page.end, page.data)
+    # libxml2's push parser drops the whole page where it starts with an end tag ("</p>"), as
+    # no element is open yet: one is, from the start.
+    sax.parse(itertools.chain(["<html>"], pieces), page.start, page.end, page.data)
     if page.style is not None:  # a <style> that the page's end closed
         page.end("style")
     return page
