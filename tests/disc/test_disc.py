@@ -12,6 +12,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -302,6 +303,27 @@ class Image(unittest.TestCase):
         with open(IMAGE, "rb") as a, open(again, "rb") as b:
             self.assertTrue(a.read() == b.read(), "a second build differs")
 
+    def test_a_checkout_without_git_gives_the_same_image_bytes(self):
+        # As from a source archive: the tracked files, no .git, and other file times.
+        copy = os.path.join(self.tmp, "no git")
+        files = subprocess.run(["git", "-C", e2e.TOP, "ls-files", "-z"], check=True,
+                               stdout=subprocess.PIPE).stdout.split(b"\0")
+        for name in filter(None, files):
+            source = os.path.join(os.fsencode(e2e.TOP), name)
+            target = os.path.join(os.fsencode(copy), name)
+            if os.path.lexists(source):
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                shutil.copy2(source, target, follow_symlinks=False)
+        os.utime(os.path.join(copy, "CMakeLists.txt"), (1.6e9, 1.6e9))  # 2020
+        again = os.path.join(self.tmp, "no-git.iso")
+        result = subprocess.run([os.path.join(copy, "tools", "make-disc"), "-o", again],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                timeout=1800, env={k: v for k, v in os.environ.items()
+                                                  if k != "SOURCE_DATE_EPOCH"})
+        self.assertEqual(result.returncode, 0, result.stderr[-3000:])
+        with open(IMAGE, "rb") as a, open(again, "rb") as b:
+            self.assertTrue(a.read() == b.read(), "the image differs without git")
+
 
 class LinuxProgram(unittest.TestCase):
     """The disc's Linux program: what it needs from the system it runs on."""
@@ -391,6 +413,64 @@ class Started(unittest.TestCase):
         dom = disc.recorder.wait_dom(60)
         with open(os.path.join(e2e.SAMPLE_DISC, "new.htm")) as f:
             self.assertEqual(body_text(dom), body_text(f.read()))
+
+
+class Trial(unittest.TestCase):
+    """make-disc --try: the image mounted read-only, both menus started from it, and nothing of
+    either left once it ends."""
+
+    def leftovers(self, folder):
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            for link in ("cwd", "exe"):
+                try:
+                    where = os.readlink("/proc/%s/%s" % (pid, link))
+                except OSError:
+                    continue
+                if where.startswith(folder):
+                    found.append(pid)
+        with open("/proc/self/mountinfo") as f:
+            found += [line for line in f if folder.replace(" ", "\\040") in line]
+        return found
+
+    def test_both_menus_start_from_the_mounted_image_and_all_goes_as_it_ends(self):
+        session = e2e.Session()
+        self.addCleanup(session.close)
+        env = dict(session.x_env, PATH=os.environ["PATH"])
+        process = subprocess.Popen([MAKE_DISC, "--try", IMAGE], env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True, start_new_session=True)
+        self.addCleanup(lambda: process.poll() is None and os.killpg(process.pid, 9))
+        first = process.stdout.readline()
+        m = re.match(r"^mounted .* read-only at (.*) \((loop device .*|fuseiso)\)$", first)
+        self.assertTrue(m, first + process.stderr.read() if process.poll() is not None else first)
+        point = m.group(1)
+        folder = os.path.dirname(point)
+        self.assertEqual(os.listdir(point) and sorted(os.listdir(point))[0], ".xdg-volume-info")
+        windows = lambda: session.tool_out(["xdotool", "search", "--name", e2e.CAPTION]).split()
+        self.assertTrue(e2e.wait_for(lambda: len(windows()) >= 2, 240, 0.5),
+                        "both menus did not show: %s" % windows())
+        exes = {os.path.basename(os.readlink("/proc/%s/exe" % pid))
+                for pid in self.leftovers(folder) if pid.isdigit()
+                and os.path.exists("/proc/%s/exe" % pid)}
+        self.assertIn("evalmenu", exes, "the Linux menu does not run from the mount")
+        os.kill(process.pid, signal.SIGTERM)
+        out, err = process.communicate(timeout=120)
+        self.assertIn("started the Linux menu through autorun.sh", first + out)
+        self.assertIn("started evalmenu.exe under Wine from D:", first + out)
+        self.assertEqual(self.leftovers(folder), [])
+        self.assertFalse(os.path.exists(folder))
+        self.assertEqual(windows(), [])
+
+    def test_what_it_cannot_start_is_one_line_each(self):
+        env = {"PATH": "/usr/bin:/bin", "HOME": "/tmp"}  # no display at all
+        result = subprocess.run([MAKE_DISC, "--try", IMAGE], env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, timeout=120)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stderr.splitlines(), [
+            "make-disc: could not start the Linux menu: no graphical session (DISPLAY and "
+            "WAYLAND_DISPLAY are unset)",
+            "make-disc: could not start the Windows program: Wine needs an X display (DISPLAY "
+            "is unset)"] if shutil.which("wine") else result.stderr.splitlines()[:2])
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""tools/disc-content and its modules without a build: what of a content folder is refused, which
+"""The disc tool's modules without a build: what of a content folder is refused, which
 page links are broken as a browser follows them from the disc, the picture to embed, and the
 finished image. Seconds; needs only the disc tool's Debian packages (tools/packages.sh)."""
 
@@ -15,13 +15,14 @@ import unittest
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(TOP, "tools"))
 from disc import content, image, links, picture  # noqa: E402
+from disc.errors import DiscError  # noqa: E402
 
 import gi  # noqa: E402
 
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
-DISC_CONTENT = os.path.join(TOP, "tools", "disc-content")
+MAKE_DISC = os.path.join(TOP, "tools", "make-disc")
 OURS = ["evalmenu", "evalmenu.exe", "evalmenu.ico", "autorun.inf", "autorun.sh",
         ".xdg-volume-info"]
 
@@ -130,6 +131,35 @@ class Faults(Folder):
         self.assertIn("straße.txt", c.files)
 
 
+MOUNTINFO = """\
+22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw
+40 22 8:17 / /media/ann/STICK rw,nosuid,nodev,relatime shared:2 - exfat /dev/sdb1 \
+rw,uid=1000,gid=1000,fmask=0177,dmask=0077,iocharset=utf8
+41 22 8:18 / /media/ann/My\\040Stick rw,relatime shared:3 - vfat /dev/sdb2 rw,fmask=0133
+42 22 0:50 / /home/ann/net rw - nfs4 server:/x rw
+""".replace("\\\n", "")
+
+
+class Modes(unittest.TestCase):
+    """Where chmod cannot make files readable by all, the advice is what can."""
+
+    def test_the_advice_follows_the_disk(self):
+        for path, words in [
+                ("/media/ann/STICK/disc", ["exfat", "fmask=0177", "copy the content to a disk "
+                                           "that keeps modes", "fmask=0022"]),
+                ("/media/ann/My Stick/disc", ["vfat", "fmask=0133"]),
+                ("/home/ann/disc", None), ("/home/ann/net/disc", None),
+                ("/media/ann/STICKER/disc", None)]:
+            with self.subTest(path):
+                advice = content.mode_advice(path, MOUNTINFO)
+                if words is None:
+                    self.assertIsNone(advice)
+                else:
+                    for word in words:
+                        self.assertIn(word, advice)
+                    self.assertNotIn("chmod -R", advice)
+
+
 def page_files(page, extra=()):
     files = {"line.htm": page}
     files.update({name: b"" for name in extra})
@@ -141,7 +171,7 @@ class Links(Folder):
 
     def broken(self, files):
         self.make(files)
-        return links.broken_links(self.content())
+        return [(page, reference) for page, reference, _ in links.broken_links(self.content())]
 
     def test_each_kind_of_reference(self):
         # (what, the page, the disc's other files, what is broken)
@@ -197,6 +227,7 @@ class Links(Folder):
             ("an unclosed comment hides the rest", b"<!--" * 100000 + b'<a href="no.htm">', [],
              []),
             ("a page with no element at all", b"", [], []),
+            ("a page that starts with an end tag", b'</p><a href="no.htm">', [], ["no.htm"]),
         ]
         for what, page, extra, broken in cases:
             with self.subTest(what):
@@ -349,7 +380,7 @@ class Image(unittest.TestCase):
     def test_an_image_that_fails_its_check_leaves_the_old_one(self):
         with open(self.part, "r+b") as f:
             f.truncate(os.path.getsize(self.part) - 2048)  # as a full disk leaves it
-        with self.assertRaises(image.Failed) as caught:
+        with self.assertRaises(DiscError) as caught:
             image.finish(self.part, self.image, "PIXAVERA Eval", self.sectors)
         self.assertIn("bytes", str(caught.exception))
         with open(self.image, "rb") as f:
@@ -358,21 +389,17 @@ class Image(unittest.TestCase):
     def test_a_target_that_became_other_than_a_file_is_left_alone(self):
         os.remove(self.image)
         os.mkfifo(self.image)
-        with self.assertRaises(image.Failed):
+        with self.assertRaises(DiscError):
             image.finish(self.part, self.image, "PIXAVERA Eval", self.sectors)
         self.assertTrue(stat.S_ISFIFO(os.lstat(self.image).st_mode))
 
 
 class Command(Folder):
-    """The command as make-disc calls it: one line for each error, with its status."""
+    """make-disc as the author meets it: one line for each error, with its status."""
 
     def run_tool(self, *args):
-        return subprocess.run([DISC_CONTENT] + list(args), stdout=subprocess.PIPE,
+        return subprocess.run([MAKE_DISC] + list(args), stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True, errors="replace", timeout=120)
-
-    def check(self, *extra):
-        return self.run_tool("check", self.c, "--ours", *OURS, "--capacity", str(10 ** 9),
-                             "--medium", "a CD", *extra)
 
     def test_the_checks_refuse_with_status_2_and_never_a_traceback(self):
         self.make({"line.htm": b"<![ ]><a href=new.htm>", "new.htm": os.urandom(5000),
@@ -381,7 +408,7 @@ class Command(Folder):
         for _ in range(1000):
             path = os.path.join(path, "d")
             os.mkdir(path)
-        result = self.check()
+        result = self.run_tool(self.c, "-o", os.path.join(self.tmp, "x.iso"))
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertNotIn("Traceback", result.stderr)
         self.assertIn("longer than Windows opens", result.stderr)
@@ -391,21 +418,22 @@ class Command(Folder):
         root = os.path.join(self.tmp, "root")
         os.mkdir(root)
         write(os.path.join(root, "new.htm", "x"), b"")  # a folder where a file goes
-        result = self.run_tool("stage", self.c, root, "--ours", *OURS)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
-        self.assertIn("cannot copy new.htm", result.stderr)
+        with self.assertRaises(DiscError) as caught:
+            content.stage(self.content(), root)
+        self.assertEqual(caught.exception.status, 1)
+        self.assertEqual(len(str(caught.exception).splitlines()), 1)
+        self.assertIn("cannot copy new.htm", str(caught.exception))
 
     def test_a_picture_refused_is_one_line_with_status_2(self):
         write(os.path.join(self.tmp, "bad: one.jpg"), b"\xff\xd8\xff")
-        result = self.run_tool("picture", os.path.join(self.tmp, "bad: one.jpg"),
-                               os.path.join(self.tmp, "out"))
+        result = self.run_tool("--picture", os.path.join(self.tmp, "bad: one.jpg"), "-o",
+                               os.path.join(self.tmp, "x.iso"))
         self.assertEqual(result.returncode, 2)
         self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
         self.assertIn("bad: one.jpg is not a JPEG", result.stderr)
 
     def test_misuse_is_one_line_with_status_2(self):
-        result = self.run_tool("check")
+        result = self.run_tool("--media")
         self.assertEqual(result.returncode, 2)
         self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
 

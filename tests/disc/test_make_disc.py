@@ -235,6 +235,136 @@ REFUSALS = [
 ]
 
 
+def many_files_and_a_big_one(c, t):
+    # Over the CD only once the 40,000 directory records count.
+    os.mkdir(os.path.join(c, "many"))
+    for n in range(40000):
+        write(os.path.join(c, "many", "%05d.txt" % n), "x")
+    with open(os.path.join(c, "big.bin"), "wb") as f:
+        f.truncate(650067968)
+
+
+def old_image(name):
+    def make(c, t):
+        write(os.path.join(t, name), b"an old image")
+    return make
+
+
+def immutable(c, t):
+    old_image("old.iso")(c, t)
+    subprocess.run(["chattr", "+i", os.path.join(t, "old.iso")], check=True)
+
+
+def read_only_folder(c, t):
+    os.mkdir(os.path.join(t, "ro"))
+
+
+def without(tool):
+    """A PATH with every program but tool."""
+    def environment(t):
+        folder = os.path.join(t, "..", os.path.basename(t) + "-path")
+        os.makedirs(folder, exist_ok=True)
+        for where in ("/usr/bin", "/usr/sbin", "/bin", "/sbin"):
+            for name in os.listdir(where):
+                if name != tool and not os.path.lexists(os.path.join(folder, name)):
+                    os.symlink(os.path.join(where, name), os.path.join(folder, name))
+        return [], dict(os.environ, PATH=folder)
+    return environment
+
+
+def read_only(path):
+    """The command in a mount namespace of its own where path is mounted read-only."""
+    def wrap(t):
+        where = path.format(t=t)
+        return ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"',
+                "sh", where], None
+    return wrap
+
+
+# Each case: what it does to a copy of sample-disc/ ("c" in a scratch folder "t"), how make-disc
+# is started (a wrapper command and an environment, or None), the arguments, the status, and
+# what its message must hold. Nothing is built, and the content is as it was after each.
+ROWS = [
+    ("-o the lock", nothing, None, ["{c}", "-o", BUILD + "/.lock"], 2, ["own .lock"]),
+    ("-o the Linux build's log", nothing, None, ["{c}", "-o", BUILD + "/linux.log"], 2,
+     ["own linux.log"]),
+    ("-o the Windows build's log", nothing, None, ["{c}", "-o", BUILD + "/win32.log"], 2,
+     ["own win32.log"]),
+    ("-o xorriso's log", nothing, None, ["{c}", "-o", BUILD + "/xorriso.log"], 2,
+     ["own xorriso.log"]),
+    ("-o the sort weights", nothing, None, ["{c}", "-o", BUILD + "/sort-weights"], 2,
+     ["own sort-weights"]),
+    ("-o a link to the lock", lambda c, t: os.symlink(BUILD + "/.lock", t + "/l.iso"), None,
+     ["{c}", "-o", "{t}/l.iso"], 2, ["own .lock"]),
+    ("a file: URL", page('<a href="file:///etc/passwd">p</a>'), None, ["{c}"], 2,
+     ["reader's own disk", "file:///etc/passwd"]),
+    ("a file: URL with a drive", page('<img src="file:///C:/My%20Documents/box.jpg">'), None,
+     ["{c}"], 2, ["reader's own disk", "file:///C:/My%20Documents/box.jpg"]),
+    ("a drive letter", page('<a href="C:\\Eval\\setup.exe">s</a>'), None, ["{c}"], 2,
+     ["reader's own disk", "C:\\Eval\\setup.exe"]),
+    ("over the CD once directory records count", many_files_and_a_big_one, None, ["{c}"], 2,
+     ["more than a 700 MB CD", "directory records"]),
+    ("no xorriso on PATH", nothing, without("xorriso"), ["{c}", "-o", "{t}/x.iso"], 2,
+     ["xorriso", "apt-get install xorriso"]),
+    ("a checkout it cannot write", nothing, read_only(e2e.TOP), ["{c}", "-o", "{t}/x.iso"], 2,
+     ["cannot write " + BUILD, "Read-only file system", "a user who may write"]),
+    ("an immutable image", immutable, None, ["{c}", "-o", "{t}/old.iso"], 2,
+     ["{t}/old.iso is immutable", "chattr -i"]),
+    ("a read-only folder for the image", read_only_folder, read_only("{t}/ro"),
+     ["{c}", "-o", "{t}/ro/x.iso"], 2,
+     ["cannot write the image into {t}/ro: Read-only file system", "mount it read-write"]),
+    ("an escaped slash", lambda c, t: (write(os.path.join(c, "docs", "a.htm")),
+                                       page('<a href="docs%2Fa.htm">a</a>')(c, t)),
+     None, ["{c}"], 2, ["escaped slash", "docs%2Fa.htm"]),
+    ("a refresh to a missing page",
+     page('<meta http-equiv=refresh content="0;url=missing.htm">'), None, ["{c}"], 2,
+     ["missing.htm"]),
+    ("a form's action", page('<form action="send.htm"><button formaction="b.htm">b</button>'
+                             '<input type=image formaction="i.htm"></form>'), None, ["{c}"], 2,
+     ["send.htm", "b.htm", "i.htm"]),
+    ("a frame's own markup", page('<iframe srcdoc="<a href=&quot;inner.htm&quot;>i</a>">'
+                                  '</iframe>'), None, ["{c}"], 2, ["inner.htm"]),
+    ("SVG images", page('<svg><image href="svg2.png"/><image xlink:href="svg11.png"/></svg>'),
+     None, ["{c}"], 2, ["svg2.png", "svg11.png"]),
+]
+
+
+class Rows(unittest.TestCase):
+    """What an author may get wrong, each refused before anything is built."""
+
+    def test_each_case(self):
+        for what, make, how, args, status, words in ROWS:
+            with self.subTest(what):
+                t = tempfile.mkdtemp(prefix="evalmenu-row-")
+                self.addCleanup(remove, t)
+                self.addCleanup(subprocess.run, ["chattr", "-i", os.path.join(t, "old.iso")],
+                                stderr=subprocess.DEVNULL)
+                self.addCleanup(remove, t + "-path")
+                os.chmod(t, 0o755)
+                c = os.path.join(t, "c")
+                shutil.copytree(e2e.SAMPLE_DISC, c)
+                make(c, t)
+                wrapper, env = how(t) if how else ([], None)
+                before = tree_sum(c)
+                own = {name: tree_sum(os.path.join(BUILD, name)) for name in (
+                    ".lock", "linux.log") if os.path.exists(os.path.join(BUILD, name))}
+                result = subprocess.run(
+                    wrapper + [MAKE_DISC] + [a.format(c=c, t=t) for a in args],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                    errors="replace", timeout=600, env=env)
+                self.assertEqual(result.returncode, status, result.stderr)
+                for word in words:
+                    self.assertIn(word.format(t=t), result.stderr)
+                self.assertNotIn("==", result.stdout, "it went on to build")
+                self.assertNotRegex(result.stderr, r"Traceback|line \d+:|: command not found")
+                self.assertEqual(tree_sum(c), before, "the content changed")
+                if words[0].startswith("own "):
+                    self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                    self.assertEqual(own.get("linux.log"), tree_sum(BUILD + "/linux.log")
+                                     if "linux.log" in own else None)
+
+
 class Refusals(unittest.TestCase):
     """Each refusal: its status and message, before anything is built, with the content as it was."""
 
@@ -408,7 +538,8 @@ class GoodRun(unittest.TestCase):
     def test_the_broken_page_links_are_listed_and_only_those(self):
         # guide.htm is a copy of docs/Guide.htm at the root, where its "../" leaves the disc.
         listed = re.findall(r"^  (\S+): (.*)$", self.result.stdout, re.M)
-        self.assertEqual(listed, [("guide.htm", "../new.htm?x=1"), ("line.htm", "missing.htm")])
+        self.assertEqual(sorted(listed), [("guide.htm", "../new.htm?x=1"),
+                                          ("line.htm", "missing.htm")])
 
     def test_the_last_line_gives_the_path_the_size_and_the_share_of_the_medium(self):
         size = os.path.getsize(self.image)

@@ -1,11 +1,18 @@
 """What of a content folder goes onto the disc, and what of it would break the disc on Windows or
 Linux. The folder is only read."""
 
+from __future__ import annotations
+
 import errno
 import os
 import posixpath
+import re
 import shutil
 import stat
+from pathlib import Path
+from typing import Iterable, Optional, Union
+
+from .errors import fail
 
 SECTOR = 2048
 # Joliet keeps names up to this many UTF-16 units; xorriso cuts and numbers longer ones.
@@ -39,12 +46,12 @@ UNREADABLE = "cannot be read"
 MISSING = "missing: the menu opens these"
 
 
-def hidden(name):
+def hidden(name: str) -> bool:
     """Dot files and folders, editor backups and Explorer's thumbnail caches."""
     return name.startswith(".") or name.endswith("~") or name.lower() == "thumbs.db"
 
 
-def windows_upper(name):
+def windows_upper(name: str) -> str:
     """The name as Windows compares names: each character upper-cased by itself, one to one
     (so "ß" stays "ß", where str.upper() would give "SS")."""
     out = []
@@ -56,7 +63,7 @@ def windows_upper(name):
     return "".join(out)
 
 
-def joliet_fault(name):
+def joliet_fault(name: str) -> Optional[str]:
     """Why Joliet would store this name otherwise than it is, or None."""
     if any("\udc80" <= c <= "\udcff" for c in name):
         return "not UTF-8"
@@ -70,7 +77,7 @@ def joliet_fault(name):
     return None
 
 
-def windows_fault(name):
+def windows_fault(name: str) -> Optional[str]:
     """Why Windows could not open a file of this name, or None."""
     if name.endswith((".", " ")):
         return "ends in %s, which Windows drops" % ("a dot" if name.endswith(".") else "a blank")
@@ -80,44 +87,49 @@ def windows_fault(name):
     return None
 
 
-def utf16_length(text):
+def utf16_length(text: str) -> int:
     return len(text.encode("utf-16-le", "surrogatepass")) // 2
 
 
-def shown(path):
+def shown(path: Union[str, Path]) -> str:
+    path = str(path)
     return path.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
 
 
-def inside(path, folder):
+def inside(path: str, folder: str) -> bool:
     return path == folder or path.startswith(folder.rstrip("/") + "/")
 
 
 class _Folder:
     """A folder being walked: where it is, the real folders that hold it, its names to go."""
 
-    def __init__(self, source, disc, holders, names):
+    def __init__(self, source: str, disc: str, holders: tuple[str, ...],
+                 names: Iterable[str]) -> None:
         self.source, self.disc, self.holders = source, disc, holders
         self.names = iter(names)
-        self.seen = {}  # the name as Windows compares it -> [disc paths]
+        self.seen: dict[str, list[str]] = {}  # the name as Windows compares it -> [disc paths]
 
 
 class Content:
     """The content folder as it goes onto the disc."""
 
-    def __init__(self, folder, ours, keep_hidden=False):
+    def __init__(self, folder: Union[str, Path], ours: Iterable[str],
+                 keep_hidden: bool = False) -> None:
         self.folder = os.path.realpath(folder)
         self.ours = {windows_upper(name): name for name in ours}
         self.keep_hidden = keep_hidden
-        self.files = {}  # disc path -> (source path, size)
-        self.folders = {}  # disc path -> source path
-        self.left_out, self.replaced = [], []
-        self.faults = {}  # what is wrong -> [disc path (and what it points to)]
+        self.files: dict[str, tuple[str, int]] = {}  # disc path -> (source path, size)
+        self.folders: dict[str, str] = {}  # disc path -> source path
+        self.left_out: list[str] = []
+        self.replaced: list[str] = []
+        # what is wrong -> [disc path (and what it points to)]
+        self.faults: dict[str, list[str]] = {}
         self._walk()
 
-    def fault(self, kind, what):
+    def fault(self, kind: str, what: str) -> None:
         self.faults.setdefault(kind, []).append(shown(what))
 
-    def _walk(self):
+    def _walk(self) -> None:
         # A stack rather than recursion: a folder may be any number of folders deep.
         try:
             names = sorted(os.listdir(self.folder))
@@ -138,7 +150,7 @@ class Content:
             if inner:
                 stack.append(inner)
 
-    def _entry(self, folder, name):
+    def _entry(self, folder: _Folder, name: str) -> Optional[_Folder]:
         """Takes one name of a folder; gives the folder to walk next where it is one."""
         disc = posixpath.join(folder.disc, name)
         source = os.path.join(folder.source, name)
@@ -194,23 +206,19 @@ class Content:
         self.files[disc] = (source, info.st_size)
         return None
 
-    def size(self):
+    def size(self) -> int:
         """What the content takes on the disc, near enough: whole sectors per file and folder."""
         sectors = sum(-(-size // SECTOR) for _, size in self.files.values())
         return (sectors + len(self.folders) + 1) * SECTOR
 
-    def exists(self, path, folder=False):
+    def exists(self, path: str, folder: bool = False) -> bool:
         """Whether the disc path names a folder on the disc, or with folder false anything."""
         if path == "" or path in self.folders:
             return True
         return not folder and (path in self.files or path in self.ours.values())
 
 
-class StageError(Exception):
-    pass
-
-
-def stage(content, root):
+def stage(content: Content, root: Path) -> None:
     """Copies what goes onto the disc into root: files with their modes, a link inside the
     content as the file or folder it names."""
     disc = ""
@@ -222,4 +230,69 @@ def stage(content, root):
             shutil.copyfile(source, target)
             os.chmod(target, stat.S_IMODE(os.stat(source).st_mode))
     except OSError as e:
-        raise StageError("cannot copy %s into %s: %s" % (shown(disc), shown(root), e.strerror))
+        raise fail("cannot copy %s into %s: %s" % (shown(disc), shown(root), e.strerror))
+
+
+def graft_points(content: Content, ours: dict[str, Path], empty: Path) -> Optional[str]:
+    """The disc's tree as xorriso's path list (disc path=source, one a line), with ours for the
+    disc's own files; None where a name cannot be written so (a newline in it)."""
+    def escaped(path: str) -> str:
+        return path.replace("\\", "\\\\").replace("=", "\\=")
+
+    lines = []
+    for disc in sorted(content.folders):
+        lines.append("/%s=%s" % (escaped(disc), escaped(str(empty))))
+    for disc, (source, _) in sorted(content.files.items()):
+        lines.append("/%s=%s" % (escaped(disc), escaped(source)))
+    for name, path in ours.items():
+        lines.append("/%s=%s" % (escaped(name), escaped(str(path))))
+    if any("\n" in line or "\r" in line for line in lines):
+        return None
+    return "".join(line + "\n" for line in lines)
+
+
+# File systems whose modes come from how they are mounted: chmod changes nothing there.
+MODELESS = {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "iso9660", "udf", "cifs",
+            "smb3", "fuse.exfat", "fuse.ntfs-3g"}
+
+
+def re_octal(field: str) -> str:
+    return re.sub(r"\\([0-7]{3})", lambda m: chr(int(m.group(1), 8)), field)
+
+
+def mount_of(path: str, mountinfo: str) -> Optional[tuple[str, str, str]]:
+    """(mount point, file system type, its options) of the mount that holds path, from the
+    text of /proc/self/mountinfo."""
+    best: Optional[tuple[str, str, str]] = None
+    for line in mountinfo.splitlines():
+        fields = line.split(" ")
+        if "-" not in fields:
+            continue
+        dash = fields.index("-")
+        if len(fields) < dash + 4 or len(fields) < 6:
+            continue
+        point = re_octal(fields[4])
+        if inside(path, point) or point == "/":
+            if best is None or len(point) >= len(best[0]):
+                best = (point, fields[dash + 1], fields[dash + 3])
+    return best
+
+
+def mode_advice(path: str, mountinfo: Optional[str] = None) -> Optional[str]:
+    """What to do about files not everyone may read where chmod cannot change that: on a disk
+    whose modes come from its mount options. None where chmod works."""
+    if mountinfo is None:
+        try:
+            mountinfo = Path("/proc/self/mountinfo").read_text(errors="replace")
+        except OSError:
+            return None
+    found = mount_of(path, mountinfo)
+    if not found or found[1] not in MODELESS:
+        return None
+    point, kind, options = found
+    masks = ",".join(o for o in options.split(",") if o.split("=")[0] in ("fmask", "dmask",
+                                                                          "umask"))
+    return ("%s is on %s (%s%s), which takes its modes from how it is mounted, so chmod "
+            "changes nothing there: copy the content to a disk that keeps modes (cp -r to a "
+            "folder of your home), or mount %s again with fmask=0022,dmask=0022" %
+            (shown(path), point, kind, ", " + masks if masks else "", point))

@@ -8,14 +8,19 @@ grow with the page, never faster. A reference is read as the URL standard reads 
 file: URL: blanks and controls around it dropped, tabs and newlines in it dropped, a backslash
 taken as a slash (so "docs\\page.htm" is "docs/page.htm", as every browser opens it)."""
 
+from __future__ import annotations
+
 import codecs
 import functools
+import itertools
 import posixpath
 import re
 import urllib.parse
+from typing import Any, Iterator, Optional, Union
 
 import lxml.etree
-import tinycss2
+
+from . import css, sax
 
 PAGE = re.compile(r"\.html?$", re.I)
 STYLE_SHEET = re.compile(r"\.css$", re.I)
@@ -28,10 +33,13 @@ LINKS = {
     "a": ("href",), "area": ("href",), "link": ("href",),
     "img": ("src", "srcset"), "source": ("src", "srcset"), "script": ("src",),
     "iframe": ("src",), "frame": ("src",), "embed": ("src",), "audio": ("src",),
-    "video": ("src", "poster"), "track": ("src",), "input": ("src",), "object": ("data",),
+    "video": ("src", "poster"), "track": ("src",), "input": ("src", "formaction"), "object": ("data",),
     "body": ("background",), "table": ("background",), "td": ("background",),
-    "th": ("background",),
+    "th": ("background",), "form": ("action",), "button": ("formaction",),
+    # SVG's, inline in the page: SVG 2 takes href, SVG 1.1 xlink:href.
+    "image": ("href", "xlink:href"),
 }
+
 # The byte order marks, which decide over any declaration.
 BOMS = ((codecs.BOM_UTF8, "utf-8"), (codecs.BOM_UTF16_LE, "utf-16-le"),
         (codecs.BOM_UTF16_BE, "utf-16-be"))
@@ -176,38 +184,9 @@ def srcset_urls(value):
             yield url
 
 
-CSS_HINT = re.compile(r"url|image-set|@import|\\", re.I)
-
-
-def css_urls(text):
+def css_urls(text: str) -> list[str]:
     """The URLs of a style sheet or a style attribute: url(), @import and image-set() strings."""
-    if not CSS_HINT.search(text):
-        return
-    stack = [iter(tinycss2.parse_component_value_list(text, skip_comments=True))]
-    importing = False
-    while stack:
-        token = next(stack[-1], None)
-        if token is None:
-            stack.pop()
-            continue
-        kind = token.type
-        if kind in ("whitespace", "comment"):
-            continue
-        if importing and kind == "string":
-            yield token.value
-        importing = kind == "at-keyword" and token.lower_value == "import"
-        if kind == "url":
-            yield token.value
-        elif kind == "function":
-            if token.lower_name in ("url", "image-set", "-webkit-image-set"):
-                for argument in token.arguments:
-                    if argument.type == "string":
-                        yield argument.value
-                        if token.lower_name == "url":
-                            break
-            stack.append(iter(token.arguments))
-        elif kind.endswith(" block"):
-            stack.append(iter(token.content))
+    return css.urls(text)
 
 
 @functools.lru_cache(maxsize=1024)
@@ -216,19 +195,42 @@ def _style_urls(style):
     return tuple(css_urls(style))
 
 
+REFRESH = re.compile(r"^[\s\d.]*[;,]?\s*(?:url\s*=\s*)?(.*)$", re.I | re.S)
+
+
+def refresh_url(content: str) -> Optional[str]:
+    """The address of a <meta http-equiv=refresh content="5; url=page.htm">, as the HTML
+    standard reads it, or None where it names none."""
+    m = REFRESH.match(content)
+    if not m:
+        return None
+    url = m.group(1).strip()
+    if url[:1] in ("'", '"'):
+        url = url[1:].split(url[0], 1)[0]
+    return url or None
+
+
 class _Page:
     """The parser's target: collects a page's references and its first <base href>."""
 
-    def __init__(self):
-        self.base = None
-        self.found = {}  # reference -> None, in the order first met
-        self.style = None  # the text of the <style> element being read
+    def __init__(self) -> None:
+        self.base: Optional[str] = None
+        self.found: dict[str, None] = {}  # reference -> None, in the order first met
+        self.style: Optional[css.Scanner] = None  # the <style> element being read
+        # The pages of <iframe srcdoc>: (their <base href>, their references).
+        self.framed: list[tuple[Optional[str], list[str]]] = []
 
-    def start(self, tag, attrib):
+    def start(self, tag: str, attrib: Any) -> None:
         if not attrib and tag != "style":
             return
         if tag == "base" and self.base is None and "href" in attrib:
             self.base = attrib["href"]
+        if tag == "meta" and attrib.get("http-equiv", "").strip().lower() == "refresh":
+            url = refresh_url(attrib.get("content", ""))
+            if url is not None:
+                self.found.setdefault(url)
+        if tag == "iframe" and "srcdoc" in attrib:
+            self.framed.append(markup_references(attrib["srcdoc"]))
         for name in LINKS.get(tag, ()):
             value = attrib.get(name)
             if value is None:
@@ -240,35 +242,55 @@ class _Page:
             for url in _style_urls(style):
                 self.found.setdefault(url)
         if tag == "style":
-            self.style = []
+            self.style = css.Scanner()
 
-    def end(self, tag):
+    def end(self, tag: str) -> None:
         if tag == "style" and self.style is not None:
-            for url in css_urls("".join(self.style)):
+            for url in self.style.close():
                 self.found.setdefault(url)
             self.style = None
 
-    def data(self, text):
+    def data(self, text: str) -> None:
         if self.style is not None:
-            self.style.append(text)
+            for url in self.style.feed(text):
+                self.found.setdefault(url)
 
     def close(self):
         return self
 
 
-def page_references(path):
-    """(base href or None, [references]) of the HTML page at path."""
-    name, skip = page_encoding(path)
+def _parse(pieces: Iterator[str]) -> _Page:
     page = _Page()
-    parser = lxml.etree.HTMLParser(target=page, huge_tree=True, no_network=True)
-    for text in text_of(path, name, skip):
-        if text:
-            parser.feed(text)
-    try:
-        parser.close()
-    except lxml.etree.XMLSyntaxError:
-        pass  # a page with no element at all: no links
-    return page.base, list(page.found)
+    # libxml2's push parser drops the whole page where it starts with an end tag ("</p>"), as
+    # no element is open yet: one is, from the start.
+    sax.parse(itertools.chain(["<html>"], pieces), page.start, page.end, page.data)
+    if page.style is not None:  # a <style> that the page's end closed
+        page.end("style")
+    return page
+
+
+def markup_references(markup: str) -> tuple[Optional[str], list[str]]:
+    """(base href or None, [references]) of a page's markup, as <iframe srcdoc> holds it: its
+    relative references start where its parent's do."""
+    page = _parse(iter([UNCHARACTERS.sub("\ufffd", markup.replace("\f", " "))]))
+    found = list(page.found)
+    for base, references in page.framed:  # a frame of the frame shares the same start
+        found.extend(references if base is None else [])
+    return page.base, found
+
+
+def page_references(path: str) -> tuple[Optional[str], list[str]]:
+    """(base href or None, [references]) of the HTML page at path, the references of its
+    <iframe srcdoc> pages included where they start from the same place."""
+    base, references, _ = page_and_frames(path)
+    return base, references
+
+
+def page_and_frames(path: str) -> tuple[Optional[str], list[str],
+                                        list[tuple[Optional[str], list[str]]]]:
+    name, skip = page_encoding(path)
+    page = _parse(text_of(path, name, skip))
+    return page.base, list(page.found), page.framed
 
 
 def style_sheet_references(path):
@@ -284,12 +306,26 @@ def style_sheet_references(path):
         m = CSS_CHARSET.match(head)
         if m:
             name = codec(m.group(1).decode("ascii", "replace")) or "utf-8"
-    text = "".join(text_of(path, name, skip))
-    return list(dict.fromkeys(css_urls(text)))
+    scanner = css.Scanner()
+    found: dict[str, None] = {}
+    for text in text_of(path, name, skip):
+        found.update(dict.fromkeys(scanner.feed(text)))
+    found.update(dict.fromkeys(scanner.close()))
+    return list(found)
 
 
 ELSEWHERE = object()  # another site, scheme or machine: not the disc's to check
-OUTSIDE = object()  # a path that leaves the disc, or starts at the reader's root
+OUTSIDE = object()  # a path that leaves the disc, or names the reader's own disk
+ESCAPED = object()  # a path with an escaped slash, which no browser takes for a folder
+DRIVE = re.compile(r"^[A-Za-z][:|](/|$)")
+
+MISSING = "links in the pages that name no file on the disc (names are case-sensitive)"
+LEAVING = ("links that leave the disc or name the reader's own disk (/..., file:, a drive "
+           "letter): link the disc's files relative to the page")
+ESCAPED_SLASH = ("links with an escaped slash (%2F), which browsers take for part of a name: "
+                 "write / instead")
+KINDS = (MISSING, LEAVING, ESCAPED_SLASH)
+Where = Union[None, object, tuple[str, bool]]
 
 
 def clean(reference):
@@ -305,6 +341,8 @@ def resolve(folder, reference):
     if folder is ELSEWHERE or folder is OUTSIDE:
         return folder
     reference = clean(reference)
+    if DRIVE.match(reference) or reference[:5].lower() == "file:":
+        return OUTSIDE  # C:\\Eval, file:///etc/passwd: the reader's own disk
     if SCHEME.match(reference) or reference.startswith("//"):
         return ELSEWHERE  # another site, mail, script, a network share
     path = re.split(r"[?#]", reference, maxsplit=1)[0]
@@ -323,7 +361,10 @@ def resolve(folder, reference):
                 return OUTSIDE
             parts.pop()
             continue
-        parts.append(urllib.parse.unquote(segment, errors="surrogateescape"))
+        name = urllib.parse.unquote(segment, errors="surrogateescape")
+        if "/" in name:
+            return ESCAPED  # one name holding a slash: none on the disc
+        parts.append(name)
     as_folder = segments[-1].lower().replace("%2e", ".") in ("", ".", "..")
     return "/".join(parts), as_folder
 
@@ -337,33 +378,44 @@ def base_folder(page_folder, base):
         return page_folder
     if where is ELSEWHERE or where is OUTSIDE:
         return where
+    if where is ESCAPED:
+        return OUTSIDE
     path, as_folder = where
     return path if as_folder else posixpath.dirname(path)
 
 
-def broken_links(content):
-    """(file, reference or why it could not be checked) for each relative reference of the
-    disc's pages and style sheets that names nothing on the disc."""
-    broken = []
+def broken_links(content: Any) -> list[tuple[str, str, str]]:
+    """(file, reference or why it could not be checked, which kind of broken) for each
+    relative reference of the disc's pages and style sheets that names nothing on the disc."""
+    broken: list[tuple[str, str, str]] = []
     for disc in sorted(content.files):
         is_page = PAGE.search(disc)
         if not is_page and not STYLE_SHEET.search(disc):
             continue
         source = content.files[disc][0]
         folder = posixpath.dirname(disc)
+        groups: list[tuple[Any, list[str]]]
         try:
             if is_page:
-                base, references = page_references(source)
+                base, references, framed = page_and_frames(source)
                 folder = base_folder(folder, base)
+                groups = [(folder, references)]
+                groups += [(base_folder(folder, inner), found) for inner, found in framed]
             else:
-                references = style_sheet_references(source)
+                groups = [(folder, style_sheet_references(source))]
         except (OSError, lxml.etree.LxmlError, ValueError) as e:
-            broken.append((disc, "could not be checked: %s" % (getattr(e, "strerror", None) or e)))
+            broken.append((disc, "could not be checked: %s" %
+                           (getattr(e, "strerror", None) or e), MISSING))
             continue
-        for reference in references:
-            where = resolve(folder, reference)
-            if where is None or where is ELSEWHERE:
-                continue
-            if where is OUTSIDE or not content.exists(*where):
-                broken.append((disc, reference.strip()))
+        for start, references in groups:
+            for reference in references:
+                where = resolve(start, reference)
+                if where is None or where is ELSEWHERE:
+                    continue
+                if where is OUTSIDE:
+                    broken.append((disc, reference.strip(), LEAVING))
+                elif where is ESCAPED:
+                    broken.append((disc, reference.strip(), ESCAPED_SLASH))
+                elif not content.exists(*where):
+                    broken.append((disc, reference.strip(), MISSING))
     return broken
