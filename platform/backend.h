@@ -15,7 +15,7 @@ class Backend {
   virtual double dpi() const = 0;  // of the screen the window goes to
   virtual System& system() = 0;
   // Creates the window over a built and loaded form, and shows it.
-  virtual void show(Form& form) = 0;
+  virtual void show(Runtime& runtime) = 0;
   // Dispatches events until the program ends; returns its exit status.
   virtual int run() = 0;
 };
@@ -24,10 +24,10 @@ class Backend {
 std::unique_ptr<Backend> createBackend(const FormDesign& design);
 
 // Raises the load event, then shows the window and dispatches events until the end.
-inline int start(Backend& backend, Form& form, FormEvents& events) {
-  form.setEvents(&events);
-  form.raiseLoad();
-  backend.show(form);
+inline int start(Backend& backend, Runtime& runtime, FormEvents& events) {
+  runtime.setEvents(&events);
+  runtime.raiseLoad();
+  backend.show(runtime);
   return backend.run();
 }
 

@@ -2,11 +2,11 @@
 
 namespace program {
 
-void build(platform::Form& form) {
-  const auto& labels = form.design().labels;
+void build(platform::Runtime& runtime) {
+  const auto& labels = runtime.design().labels;
   for (auto i = static_cast<std::int16_t>(labels.size() - 1); i >= 0; --i)
-    form.addLabel(i, labels[static_cast<std::size_t>(i)]);
-  form.addImage(form.design().image);
+    runtime.canvas().addLabel(i, labels[static_cast<std::size_t>(i)]);
+  runtime.canvas().addImage(runtime.design().image);
 }
 
 }  // namespace program

@@ -6,6 +6,6 @@
 namespace program {
 
 // Entries last to first, then the picture: each control lies below those created before it.
-void build(platform::Form& form);
+void build(platform::Runtime& runtime);
 
 }  // namespace program

@@ -6,12 +6,14 @@
 namespace program {
 
 Program::Program(platform::Backend& backend)
-    : backend_(backend), form_(kForm1, backend.dpi()), form1_(module1_, form_, backend.system()) {
-  build(form_);
+    : backend_(backend),
+      runtime_(kForm1, backend.dpi()),
+      form1_(module1_, runtime_.canvas(), backend.system()) {
+  build(runtime_);
 }
 
 int Program::run() {
-  return platform::start(backend_, form_, form1_);
+  return platform::start(backend_, runtime_, form1_);
 }
 
 }  // namespace program

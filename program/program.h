@@ -17,13 +17,13 @@ class Program {
   // end. Returns the exit status.
   int run();
 
-  platform::Form& form() { return form_; }
+  platform::Runtime& runtime() { return runtime_; }
   launcher::Module1& module1() { return module1_; }
   launcher::Form1& form1() { return form1_; }
 
  private:
   platform::Backend& backend_;
-  platform::Form form_;
+  platform::Runtime runtime_;
   launcher::Module1 module1_;
   launcher::Form1 form1_;
 };

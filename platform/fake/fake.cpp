@@ -42,66 +42,68 @@ int Recorder::count(const std::string& op) const {
   return it == calls_.end() ? 0 : it->second;
 }
 
-class Controls::LoggedEntry final : public platform::Entry {
+class LoggedControls::LoggedEntry final : public platform::Entry {
  public:
-  LoggedEntry(Recorder& recorder, platform::Form& form, std::int16_t index)
+  LoggedEntry(Recorder& recorder, platform::Controls& controls, std::int16_t index)
       : rec_(recorder),
-        form_(form),
+        controls_(controls),
         name_("lblPrompt(" + std::to_string(index) + ")"),
         index_(index) {}
 
   platform::Colour foreColor() const override {
-    return rec_.call(name_ + ".ForeColor", "", [&] { return form_.lblPrompt(index_).foreColor(); });
+    return rec_.call(name_ + ".ForeColor", "",
+                     [&] { return controls_.lblPrompt(index_).foreColor(); });
   }
   void setForeColor(platform::Colour colour) override {
     rec_.call(name_ + ".ForeColor=", hex(colour),
-              [&] { form_.lblPrompt(index_).setForeColor(colour); });
+              [&] { controls_.lblPrompt(index_).setForeColor(colour); });
   }
   void setMousePointer(platform::MousePointer pointer) override {
     rec_.call(name_ + ".MousePointer=", std::to_string(pointer),
-              [&] { form_.lblPrompt(index_).setMousePointer(pointer); });
+              [&] { controls_.lblPrompt(index_).setMousePointer(pointer); });
   }
 
  private:
   Recorder& rec_;
-  platform::Form& form_;
+  platform::Controls& controls_;
   std::string name_;
   std::int16_t index_;
 };
 
-Controls::Controls(Recorder& recorder, platform::Form& form) : rec_(recorder), form_(form) {}
-Controls::~Controls() = default;
+LoggedControls::LoggedControls(Recorder& recorder, platform::Controls& controls)
+    : rec_(recorder), controls_(controls) {}
+LoggedControls::~LoggedControls() = default;
 
-void Controls::setImage1Top(float v) {
-  rec_.call("Image1.Top=", number(v), [&] { form_.setImage1Top(v); });
+void LoggedControls::setImage1Top(float v) {
+  rec_.call("Image1.Top=", number(v), [&] { controls_.setImage1Top(v); });
 }
-void Controls::setImage1Left(float v) {
-  rec_.call("Image1.Left=", number(v), [&] { form_.setImage1Left(v); });
+void LoggedControls::setImage1Left(float v) {
+  rec_.call("Image1.Left=", number(v), [&] { controls_.setImage1Left(v); });
 }
-void Controls::setImage1Width(float v) {
-  rec_.call("Image1.Width=", number(v), [&] { form_.setImage1Width(v); });
+void LoggedControls::setImage1Width(float v) {
+  rec_.call("Image1.Width=", number(v), [&] { controls_.setImage1Width(v); });
 }
-void Controls::setImage1Height(float v) {
-  rec_.call("Image1.Height=", number(v), [&] { form_.setImage1Height(v); });
+void LoggedControls::setImage1Height(float v) {
+  rec_.call("Image1.Height=", number(v), [&] { controls_.setImage1Height(v); });
 }
-float Controls::scaleWidth() const {
-  return rec_.call("Form1.ScaleWidth", "", [&] { return form_.scaleWidth(); });
+float LoggedControls::scaleWidth() const {
+  return rec_.call("Form1.ScaleWidth", "", [&] { return controls_.scaleWidth(); });
 }
-float Controls::scaleHeight() const {
-  return rec_.call("Form1.ScaleHeight", "", [&] { return form_.scaleHeight(); });
+float LoggedControls::scaleHeight() const {
+  return rec_.call("Form1.ScaleHeight", "", [&] { return controls_.scaleHeight(); });
 }
-void Controls::setMousePointer(platform::MousePointer p) {
-  rec_.call("Form1.MousePointer=", std::to_string(p), [&] { form_.setMousePointer(p); });
+void LoggedControls::setMousePointer(platform::MousePointer p) {
+  rec_.call("Form1.MousePointer=", std::to_string(p), [&] { controls_.setMousePointer(p); });
 }
-std::int16_t Controls::lblPromptCount() const {
-  return rec_.call("lblPrompt.Count", "", [&] { return form_.lblPromptCount(); });
+std::int16_t LoggedControls::lblPromptCount() const {
+  return rec_.call("lblPrompt.Count", "", [&] { return controls_.lblPromptCount(); });
 }
 
-platform::Entry& Controls::lblPrompt(std::int16_t index) {
+platform::Entry& LoggedControls::lblPrompt(std::int16_t index) {
   // Fails as the real array does.
-  rec_.call("lblPrompt()", "(" + std::to_string(index) + ")", [&] { form_.lblPrompt(index); });
+  rec_.call("lblPrompt()", "(" + std::to_string(index) + ")", [&] { controls_.lblPrompt(index); });
   auto& entry = entries_[index];
-  if (!entry) entry = std::make_unique<LoggedEntry>(rec_, form_, index);
+  if (!entry) entry = std::make_unique<LoggedEntry>(rec_, controls_, index);
   return *entry;
 }
 
@@ -154,10 +156,10 @@ std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey,
   return platform::kErrorSuccess;
 }
 
-void Backend::show(platform::Form& form) {
+void Backend::show(platform::Runtime& runtime) {
   recorder.call("Show");
-  form.attach(&surface);
-  shown = &form;
+  runtime.attach(&surface);
+  shown = &runtime;
 }
 
 int Backend::run() {

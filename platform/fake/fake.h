@@ -55,10 +55,10 @@ class Recorder {
 
 // The form and its controls, logged: "Image1.Top=0", "lblPrompt(2).ForeColor", ...; what the
 // handlers are given in place of the form itself.
-class Controls final : public platform::Controls {
+class LoggedControls final : public platform::Controls {
  public:
-  Controls(Recorder& recorder, platform::Form& form);
-  ~Controls();
+  LoggedControls(Recorder& recorder, platform::Controls& controls);
+  ~LoggedControls();
 
   void setImage1Top(float value) override;
   void setImage1Left(float value) override;
@@ -73,7 +73,7 @@ class Controls final : public platform::Controls {
  private:
   class LoggedEntry;
   Recorder& rec_;
-  platform::Form& form_;
+  platform::Controls& controls_;
   std::map<std::int16_t, std::unique_ptr<LoggedEntry>> entries_;
 };
 
@@ -117,11 +117,13 @@ class Surface final : public platform::Surface {
   void entryStatesChanged(bool focusable, bool available) override {
     stateChanges.emplace_back(focusable, available);
   }
+  void regainFocus() override { ++focusRegained; }
 
   std::vector<platform::PixelRect> invalidated;
   std::vector<platform::Cursor> cursors;
   std::vector<std::pair<std::optional<std::int16_t>, std::optional<std::int16_t>>> focusMoves;
   std::vector<std::pair<bool, bool>> stateChanges;  // (focusable, available) changed
+  int focusRegained = 0;                            // after a message box
 };
 
 // The whole back-end: show() attaches the surface and logs "Show"; run() logs "Run", plays
@@ -132,14 +134,14 @@ class Backend final : public platform::Backend {
 
   double dpi() const override { return dpi_; }
   platform::System& system() override { return fakeSystem; }
-  void show(platform::Form& form) override;
+  void show(platform::Runtime& runtime) override;
   int run() override;
 
   Recorder recorder;
   System fakeSystem{recorder};
   Surface surface;
-  platform::Form* shown = nullptr;
-  std::function<void(platform::Form&)> whileRunning;
+  platform::Runtime* shown = nullptr;
+  std::function<void(platform::Runtime&)> whileRunning;
   int exitStatus = 0;
 
  private:

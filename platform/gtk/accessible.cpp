@@ -13,8 +13,8 @@ namespace {
 // One entry of the form as an ATK object. `form` is null once the window has gone.
 struct ControlAccessible {
   AtkObject parent;
-  platform::Form* form;
-  int position;  // in Form::accessibles(), which is also its index in the canvas
+  platform::Runtime* runtime;
+  int position;  // in Accessibility::entries(), which is also its index in the canvas
   std::int16_t entry;
 };
 struct ControlAccessibleClass {
@@ -35,8 +35,8 @@ ControlAccessible* asControl(gpointer p) {
 // The canvas: the drawing area's own accessible object, with the controls as its children.
 struct CanvasAccessible {
   GtkWidgetAccessible parent;
-  std::vector<AtkObject*>* children;  // referenced, in Form::accessibles() order
-  platform::Form* form;               // null before the children are made and after they go
+  std::vector<AtkObject*>* children;  // referenced, in Accessibility::entries() order
+  platform::Runtime* runtime;         // null before the children are made and after they go
 };
 struct CanvasAccessibleClass {
   GtkWidgetAccessibleClass parent;
@@ -78,7 +78,7 @@ AtkStateSet* controlStates(AtkObject* object) {
   AtkStateSet* states = ATK_OBJECT_CLASS(control_accessible_parent_class)->ref_state_set(object);
   const ControlAccessible* self = asControl(object);
   GtkWidget* canvas = canvasWidgetOf(object);
-  if (!self->form || !canvas) {
+  if (!self->runtime || !canvas) {
     atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
     return states;
   }
@@ -88,7 +88,7 @@ AtkStateSet* controlStates(AtkObject* object) {
   }
   // ATK's own focus object, the last one reported to its focus tracker, says nothing here.
   atk_state_set_remove_state(states, ATK_STATE_FOCUSED);
-  const platform::EntryState entry = self->form->entryState(self->entry);
+  const platform::EntryState entry = self->runtime->accessibility().entryState(self->entry);
   if (entry.available) {
     atk_state_set_add_state(states, ATK_STATE_ENABLED);
     atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
@@ -105,7 +105,7 @@ void control_accessible_class_init(ControlAccessibleClass* klass) {
 }
 
 void control_accessible_init(ControlAccessible* self) {
-  self->form = nullptr;
+  self->runtime = nullptr;
   self->position = 0;
   self->entry = 0;
 }
@@ -130,8 +130,8 @@ void controlExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint
   ControlAccessible* self = asControl(component);
   GtkWidget* canvas = canvasWidgetOf(ATK_OBJECT(self));
   GdkWindow* window = canvas ? gtk_widget_get_window(canvas) : nullptr;
-  if (!self->form || !window || self->position < 0) return;
-  const auto control = self->form->accessibleAt(static_cast<std::size_t>(self->position));
+  if (!self->runtime || !window || self->position < 0) return;
+  const auto control = self->runtime->accessibility().at(static_cast<std::size_t>(self->position));
   if (!control) return;
   const platform::PixelRect& rect = control->rect;
   gint originX = 0, originY = 0;
@@ -160,7 +160,7 @@ const gchar* controlActionName(AtkAction*, gint i) {
 gboolean runClick(gpointer data) {
   ControlAccessible* self = asControl(data);
   try {
-    if (self->form) self->form->runAction(self->entry);
+    if (self->runtime) self->runtime->accessibility().runAction(self->entry);
   } catch (...) {  // no exception may unwind through GLib's frames
   }
   return G_SOURCE_REMOVE;
@@ -169,8 +169,8 @@ gboolean runClick(gpointer data) {
 // One pending action per entry, which the form keeps: a burst of requests is one click.
 gboolean controlDoAction(AtkAction* action, gint i) {
   ControlAccessible* self = asControl(action);
-  if (i != 0 || !self->form) return FALSE;
-  if (self->form->requestAction(self->entry))
+  if (i != 0 || !self->runtime) return FALSE;
+  if (self->runtime->accessibility().requestAction(self->entry))
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, runClick, g_object_ref(self), g_object_unref);
   return TRUE;
 }
@@ -209,10 +209,10 @@ AtkObject* canvasChild(AtkObject* object, gint i) {
 void releaseChildren(CanvasAccessible* self) {
   auto* children = self->children;
   self->children = nullptr;
-  self->form = nullptr;
+  self->runtime = nullptr;
   if (!children) return;
   for (AtkObject* child : *children) {
-    asControl(child)->form = nullptr;
+    asControl(child)->runtime = nullptr;
     atk_object_set_parent(child, nullptr);
     g_object_unref(child);
   }
@@ -232,7 +232,7 @@ void canvasFinalize(GObject* object) {
 
 // An entry's child, by the form's one mapping; the canvas has its children and its form.
 AtkObject* childFor(const CanvasAccessible& canvas, std::int16_t entry) {
-  const auto position = canvas.form->accessiblePosition(entry);
+  const auto position = canvas.runtime->accessibility().position(entry);
   return position && *position < canvas.children->size() ? (*canvas.children)[*position] : nullptr;
 }
 
@@ -242,28 +242,28 @@ AtkObject* canvasAccessibleAt(AtkComponent* component, gint x, gint y, AtkCoordT
   CanvasAccessible* self = asCanvas(component);
   GtkWidget* canvas = gtk_accessible_get_widget(GTK_ACCESSIBLE(component));
   GdkWindow* window = canvas ? gtk_widget_get_window(canvas) : nullptr;
-  if (!self->children || !self->form || !window) return nullptr;
+  if (!self->children || !self->runtime || !window) return nullptr;
   gint originX = 0, originY = 0;
   canvasOrigin(window, coordinates, originX, originY);
-  const platform::Form::Hit hit = self->form->hitTest(x - originX, y - originY);
-  if (hit.kind != platform::Form::Hit::Label) return nullptr;
+  const platform::Canvas::Hit hit = self->runtime->canvas().hitTest(x - originX, y - originY);
+  if (hit.kind != platform::Canvas::Hit::Label) return nullptr;
   AtkObject* child = childFor(*self, hit.index);
   return child ? ATK_OBJECT(g_object_ref(child)) : nullptr;
 }
 
 // While the keyboard reaches the entries, the focus is an entry's, never the canvas's own: the
-// toolkit's report of the canvas's focus gives way to the form's (Form::toldFocus).
+// toolkit's report of the canvas's focus gives way to the run time's (Accessibility::toldFocus).
 AtkStateSet* canvasStates(AtkObject* object) {
   AtkStateSet* states = ATK_OBJECT_CLASS(canvas_accessible_parent_class)->ref_state_set(object);
   const CanvasAccessible* self = asCanvas(object);
-  if (self->form && self->form->keyboardAccess())
+  if (self->runtime && self->runtime->keyboard().access())
     atk_state_set_remove_state(states, ATK_STATE_FOCUSED);
   return states;
 }
 
 void canvasFocusEvent(AtkObject* object, gboolean focusIn) {
   const CanvasAccessible* self = asCanvas(object);
-  if (self->form && self->form->keyboardAccess()) return;
+  if (self->runtime && self->runtime->keyboard().access()) return;
   if (auto inherited = ATK_OBJECT_CLASS(canvas_accessible_parent_class)->focus_event)
     inherited(object, focusIn);
 }
@@ -284,7 +284,7 @@ void canvas_accessible_class_init(CanvasAccessibleClass* klass) {
 
 void canvas_accessible_init(CanvasAccessible* self) {
   self->children = nullptr;
-  self->form = nullptr;
+  self->runtime = nullptr;
 }
 
 void canvas_class_init(CanvasClass* klass) {
@@ -299,7 +299,7 @@ GtkWidget* newAccessibleCanvas() {
   return GTK_WIDGET(g_object_new(canvas_get_type(), nullptr));
 }
 
-void attachAccessibles(GtkWidget* canvas, platform::Form& form, const char* name) {
+void attachAccessibles(GtkWidget* canvas, platform::Runtime& runtime, const char* name) {
   AtkObject* accessible = gtk_widget_get_accessible(canvas);
   if (!accessible || !G_TYPE_CHECK_INSTANCE_TYPE(accessible, canvas_accessible_get_type())) return;
   CanvasAccessible* self = asCanvas(accessible);
@@ -309,11 +309,11 @@ void attachAccessibles(GtkWidget* canvas, platform::Form& form, const char* name
   // name is the window's, which it has said already.
   atk_object_set_role(accessible, ATK_ROLE_FILLER);
   self->children = new std::vector<AtkObject*>;
-  self->form = &form;
+  self->runtime = &runtime;
   int position = 0;
-  for (const auto& control : form.accessibles()) {
+  for (const auto& control : runtime.accessibility().entries()) {
     auto* child = asControl(g_object_new(control_accessible_get_type(), nullptr));
-    child->form = &form;
+    child->runtime = &runtime;
     child->position = position++;
     child->entry = control.index;
     AtkObject* object = ATK_OBJECT(child);
@@ -332,7 +332,7 @@ CanvasAccessible* canvasOf(GtkWidget* canvas) {
   if (!accessible || !G_TYPE_CHECK_INSTANCE_TYPE(accessible, canvas_accessible_get_type()))
     return nullptr;
   CanvasAccessible* self = asCanvas(accessible);
-  return self->children && self->form ? self : nullptr;
+  return self->children && self->runtime ? self : nullptr;
 }
 
 }  // namespace
@@ -359,7 +359,8 @@ void notifyStates(GtkWidget* canvas, bool focusable, bool available) {
   const CanvasAccessible* self = canvasOf(canvas);
   if (!self) return;
   for (AtkObject* child : *self->children) {
-    const platform::EntryState state = self->form->entryState(asControl(child)->entry);
+    const platform::EntryState state =
+        self->runtime->accessibility().entryState(asControl(child)->entry);
     if (focusable) atk_object_notify_state_change(child, ATK_STATE_FOCUSABLE, state.focusable);
     if (available) {
       atk_object_notify_state_change(child, ATK_STATE_ENABLED, state.available);

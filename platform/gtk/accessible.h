@@ -17,7 +17,7 @@ GtkWidget* newAccessibleCanvas();
 
 // Gives the canvas's accessible object its name and children, from the form; once, with the
 // window. The children answer without touching the form once the canvas is destroyed.
-void attachAccessibles(GtkWidget* canvas, platform::Form& form, const char* name);
+void attachAccessibles(GtkWidget* canvas, platform::Runtime& runtime, const char* name);
 
 // Translate what the form tells assistive technology (platform::Surface): the entry told as
 // focused changed, or every entry's FOCUSABLE state or availability did.

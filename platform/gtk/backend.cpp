@@ -32,8 +32,8 @@ class Backend final : public platform::Backend {
   double dpi() const override { return dpi_; }
   platform::System& system() override { return system_; }
 
-  void show(platform::Form& form) override {
-    window_.emplace(form);
+  void show(platform::Runtime& runtime) override {
+    window_.emplace(runtime);
     system_.setOwner(&*window_);
     window_->afterFirstFrame([this] { system_.prepareBox(); });
     window_->show();

@@ -13,9 +13,7 @@ System::System(const platform::FormDesign& design) : design_(design) {
 }
 
 void System::msgBox(std::u16string_view prompt) {
-  const platform::Hold hold(owner_ ? &owner_->form() : nullptr);
-  showBox(prompt);
-  if (owner_) owner_->takeFocus();
+  platform::showBox(owner_ ? &owner_->runtime() : nullptr, [&] { showBox(prompt); });
 }
 
 WidgetPtr System::makeBox(std::u16string_view prompt, GtkWindow* parent) {

@@ -183,8 +183,8 @@ GObjectPtr<GdkPixbuf> decodePixbuf(std::span<const unsigned char> bytes, const c
   return GObjectPtr<GdkPixbuf>(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
 }
 
-Window::Window(platform::Form& form) : form_(form) {
-  const auto& design = form.design();
+Window::Window(platform::Runtime& runtime) : runtime_(runtime) {
+  const auto& design = runtime.design();
   window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = toplevel();
   gtk_window_set_title(window, platform::utf::toUtf8(design.caption).c_str());
@@ -197,7 +197,8 @@ Window::Window(platform::Form& form) : form_(form) {
     gtk_window_set_icon(window, icon.get());
 
   area_ = newAccessibleCanvas();
-  gtk_widget_set_size_request(area_, form.clientWidthPixels(), form.clientHeightPixels());
+  gtk_widget_set_size_request(area_, runtime.canvas().clientWidthPixels(),
+                              runtime.canvas().clientHeightPixels());
   gtk_widget_add_events(area_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                                    GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
                                    GDK_LEAVE_NOTIFY_MASK);
@@ -229,8 +230,8 @@ Window::Window(platform::Form& form) : form_(form) {
   font_ = captionFont(design.labelFont);
   attributes_ = captionAttributes(design.labelFont);
 
-  attachAccessibles(area_, form_, platform::utf::toUtf8(design.caption).c_str());
-  form_.attach(this);
+  attachAccessibles(area_, runtime_, platform::utf::toUtf8(design.caption).c_str());
+  runtime_.attach(this);
 }
 
 Window::~Window() {
@@ -240,7 +241,7 @@ Window::~Window() {
   if (gPublishing) g_source_remove(gPublishing);
   gPublishing = 0;
 #endif
-  form_.attach(nullptr);
+  runtime_.attach(nullptr);
 }
 
 void Window::show() {
@@ -252,9 +253,9 @@ void Window::show() {
       frame, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
   keepCloseBoxOnly(toplevel());  // where the toolkit draws the frame itself
   gtk_widget_realize(area_);
-  gdk_window_set_cursor(gtk_widget_get_window(area_), cursorFor(form_.cursor()));
+  gdk_window_set_cursor(gtk_widget_get_window(area_), cursorFor(runtime_.canvas().cursor()));
   // Before the map, so that the first frame after it only paints.
-  if (auto rect = form_.imageRect()) scaledPicture(rect->width, rect->height);
+  if (auto rect = runtime_.canvas().imageRect()) scaledPicture(rect->width, rect->height);
   layOutCaptions();
   gtk_widget_show_all(window_.get());
 }
@@ -289,7 +290,7 @@ gboolean Window::startWatching(gpointer data) {
   self->watchStart_ = 0;
   guarded([&] {
     self->watch_ = std::make_unique<AssistiveWatch>(
-        [self](bool inUse) { self->form_.setKeyboardAccess(inUse); });
+        [self](bool inUse) { self->runtime_.keyboard().setAccess(inUse); });
   });
   guarded([&] {
     if (const std::function<void()> run = std::exchange(self->afterFirstFrame_, nullptr)) run();
@@ -304,8 +305,8 @@ void Window::focusChanged(std::optional<std::int16_t> from, std::optional<std::i
 void Window::entryStatesChanged(bool focusable, bool available) {
   if (focusable) {
     // The toolkit's focus stays on the canvas while the entries take the keyboard's.
-    gtk_widget_set_can_focus(area_, form_.keyboardAccess());
-    if (form_.keyboardAccess()) gtk_widget_grab_focus(area_);
+    gtk_widget_set_can_focus(area_, runtime_.keyboard().access());
+    if (runtime_.keyboard().access()) gtk_widget_grab_focus(area_);
   }
   notifyStates(area_, focusable, available);
 }
@@ -319,7 +320,7 @@ void Window::onScaleChanged(GtkWidget*, GParamSpec*, gpointer self) {
     auto* window = static_cast<Window*>(self);
     for (auto& made : window->cursors_) made.reset();
     if (GdkWindow* w = gtk_widget_get_window(window->area_))
-      gdk_window_set_cursor(w, window->cursorFor(window->form_.cursor()));
+      gdk_window_set_cursor(w, window->cursorFor(window->runtime_.canvas().cursor()));
   });
 }
 
@@ -327,7 +328,7 @@ void Window::onScaleChanged(GtkWidget*, GParamSpec*, gpointer self) {
 GdkCursor* Window::cursorFor(platform::Cursor cursor) {
   auto& made = cursors_[int(cursor)];
   if (!made)
-    made = makeCursor(gtk_widget_get_display(area_), cursor, form_.design(),
+    made = makeCursor(gtk_widget_get_display(area_), cursor, runtime_.design(),
                       gtk_widget_get_scale_factor(area_));
   if (!made && cursor != platform::Cursor::Default) return cursorFor(platform::Cursor::Default);
   return made.get();
@@ -374,7 +375,7 @@ cairo_surface_t* Window::scaledPicture(int logicalWidth, int logicalHeight) {
 
 // One layout per caption, shaped with its font loaded, so that a paint only paints.
 void Window::layOutCaptions() {
-  const auto captions = form_.captions();
+  const auto captions = runtime_.canvas().captions();
   if (layouts_.size() == captions.size()) return;
   layouts_.clear();
   for (const auto& caption : captions) {
@@ -389,11 +390,11 @@ void Window::layOutCaptions() {
 }
 
 void Window::draw(cairo_t* cr) {
-  const auto& design = form_.design();
+  const auto& design = runtime_.design();
   setSourceColour(cr, design.backColour);
   cairo_paint(cr);
 
-  if (auto rect = form_.imageRect()) {
+  if (auto rect = runtime_.canvas().imageRect()) {
     if (cairo_surface_t* picture = scaledPicture(rect->width, rect->height)) {
       cairo_set_source_surface(cr, picture, rect->x, rect->y);
       cairo_rectangle(cr, rect->x, rect->y, rect->width, rect->height);
@@ -404,7 +405,7 @@ void Window::draw(cairo_t* cr) {
   double x1, y1, x2, y2;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   layOutCaptions();
-  const auto captions = form_.captions();
+  const auto captions = runtime_.canvas().captions();
   for (std::size_t i = 0; i < captions.size(); ++i) {
     const auto& r = captions[i].rect;
     if (r.x >= x2 || r.y >= y2 || r.x + r.width <= x1 || r.y + r.height <= y1) continue;
@@ -428,10 +429,10 @@ void Window::draw(cairo_t* cr) {
 // Against the light picture behind the entries it stands above 5 : 1; the theme's dotted line
 // stood below 2 : 1.
 void Window::drawFocus(cairo_t* cr) {
-  if (!form_.focusCueShown()) return;
-  const auto r = form_.focusCueBounds(form_.focusedEntry());
+  if (!runtime_.keyboard().focusCueShown()) return;
+  const auto r = runtime_.keyboard().focusCueBounds(runtime_.keyboard().focusedEntry());
   if (!r) return;
-  const double width = std::max(1, form_.toPixels(30));
+  const double width = std::max(1, runtime_.canvas().toPixels(30));
   cairo_save(cr);
   setSourceColour(cr, platform::kBlue);
   cairo_set_line_width(cr, width);
@@ -466,20 +467,20 @@ gboolean Window::onWindowState(GtkWidget* widget, GdkEventWindowState* event, gp
 
 gboolean Window::onMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
   guarded([&] {
-    static_cast<Window*>(self)->form_.pointerMoved(pixel(event->x), pixel(event->y),
-                                                   buttonsOf(event->state), shiftOf(event->state));
+    static_cast<Window*>(self)->runtime_.canvas().pointerMoved(
+        pixel(event->x), pixel(event->y), buttonsOf(event->state), shiftOf(event->state));
   });
   return TRUE;
 }
 
 gboolean Window::onCrossing(GtkWidget*, GdkEventCrossing* event, gpointer self) {
   guarded([&] {
-    auto& form = static_cast<Window*>(self)->form_;
+    auto& runtime = static_cast<Window*>(self)->runtime_;
     if (event->type == GDK_ENTER_NOTIFY)
-      form.pointerEntered(pixel(event->x), pixel(event->y), buttonsOf(event->state),
-                          shiftOf(event->state));
+      runtime.canvas().pointerEntered(pixel(event->x), pixel(event->y), buttonsOf(event->state),
+                                      shiftOf(event->state));
     else
-      form.pointerLeft();
+      runtime.canvas().pointerLeft();
   });
   return TRUE;
 }
@@ -490,7 +491,7 @@ gboolean Window::onKey(GtkWidget*, GdkEventKey* event, gpointer self) {
   guarded([&] {
     auto* window = static_cast<Window*>(self);
     const bool repeat = window->heldKeys_.press(event->hardware_keycode);
-    answered = window->form_.keyPressed(keyOf(event), repeat);
+    answered = window->runtime_.keyboard().keyPressed(keyOf(event), repeat);
   });
   return answered;
 }
@@ -511,7 +512,7 @@ gboolean Window::onFocusChange(GtkWidget*, GdkEventFocus* event, gpointer self) 
         notifyShown(window->area_);
       }
     }
-    window->form_.setWindowFocused(event->in);
+    window->runtime_.keyboard().setWindowFocused(event->in);
   });
   return FALSE;
 }
@@ -522,18 +523,18 @@ void Window::onUnmapped(GtkWidget*, gpointer self) {
 
 gboolean Window::onButton(GtkWidget*, GdkEventButton* event, gpointer self) {
   guarded([&] {
-    auto& form = static_cast<Window*>(self)->form_;
+    auto& runtime = static_cast<Window*>(self)->runtime_;
     const int x = pixel(event->x), y = pixel(event->y);
     switch (event->type) {
       case GDK_BUTTON_PRESS:
-        form.buttonPressed(x, y, buttonCode(event->button), false);
+        runtime.canvas().buttonPressed(x, y, buttonCode(event->button), false);
         break;
       // GTK reports a double click after its second press: that press is no click.
       case GDK_2BUTTON_PRESS:
-        form.buttonPressed(x, y, buttonCode(event->button), true);
+        runtime.canvas().buttonPressed(x, y, buttonCode(event->button), true);
         break;
       case GDK_BUTTON_RELEASE:
-        form.buttonReleased(x, y, buttonCode(event->button));
+        runtime.canvas().buttonReleased(x, y, buttonCode(event->button));
         break;
       default:
         break;

@@ -22,20 +22,21 @@ GObjectPtr<GdkPixbuf> decodePixbuf(std::span<const unsigned char> bytes, const c
 
 class Window final : public platform::Surface {
  public:
-  explicit Window(platform::Form& form);
+  explicit Window(platform::Runtime& runtime);
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window();
 
   void show();
   GtkWindow* toplevel() const { return GTK_WINDOW(window_.get()); }
-  platform::Form& form() { return form_; }
+  platform::Runtime& runtime() { return runtime_; }
 
   // platform::Surface
   void invalidate(const platform::PixelRect& area) override;
   void showCursor(platform::Cursor cursor) override;
   void focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) override;
   void entryStatesChanged(bool focusable, bool available) override;
+  void regainFocus() override { takeFocus(); }
 
   // Gives the menu the keyboard focus, as when it appears (`mapping`) and when a message box
   // closes.
@@ -63,7 +64,7 @@ class Window final : public platform::Surface {
   void layOutCaptions();
   GdkCursor* cursorFor(platform::Cursor cursor);
 
-  platform::Form& form_;
+  platform::Runtime& runtime_;
   WidgetPtr window_;
   GtkWidget* area_;         // owned by window_
   CairoSurfacePtr scaled_;  // the picture at its current size and scale, made once per size

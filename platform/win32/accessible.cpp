@@ -49,9 +49,9 @@ LONG roleOf(platform::Role role) {
   return ROLE_SYSTEM_CLIENT;
 }
 
-// The child id of an entry: its place among the form's accessibles, from 1; CHILDID_SELF for none.
-LONG childIdOf(const platform::Form& form, std::optional<std::int16_t> entry) {
-  const auto position = entry ? form.accessiblePosition(*entry) : std::nullopt;
+// The child id of an entry: its place among Accessibility::entries(), from 1; CHILDID_SELF: none.
+LONG childIdOf(const platform::Runtime& runtime, std::optional<std::int16_t> entry) {
+  const auto position = entry ? runtime.accessibility().position(*entry) : std::nullopt;
   return position ? static_cast<LONG>(*position + 1) : CHILDID_SELF;
 }
 
@@ -63,8 +63,8 @@ LONG childIdOf(const platform::Form& form, std::optional<std::int16_t> entry) {
 class AccessibleClient final : public IAccessible {
  public:
   // Takes over the reference to `standard`.
-  AccessibleClient(platform::Form& form, HWND window, IAccessible* standard)
-      : form_(&form), window_(window) {
+  AccessibleClient(platform::Runtime& runtime, HWND window, IAccessible* standard)
+      : runtime_(&runtime), window_(window) {
     standard_.attach(standard);
   }
   AccessibleClient(const AccessibleClient&) = delete;
@@ -72,7 +72,7 @@ class AccessibleClient final : public IAccessible {
 
   // From now on every method fails without touching the form or the window.
   void disconnect() {
-    form_ = nullptr;
+    runtime_ = nullptr;
     window_ = nullptr;
     standard_.reset();
   }
@@ -116,7 +116,7 @@ class AccessibleClient final : public IAccessible {
   STDMETHODIMP get_accParent(IDispatch** parent) override {
     if (!parent) return E_POINTER;
     *parent = nullptr;
-    if (!form_) return RPC_E_DISCONNECTED;
+    if (!runtime_) return RPC_E_DISCONNECTED;
     return standard_->get_accParent(parent);
   }
 
@@ -124,7 +124,7 @@ class AccessibleClient final : public IAccessible {
     if (!count) return E_POINTER;
     *count = 0;
     return guarded([&] {
-      *count = static_cast<LONG>(form_->accessibles().size());
+      *count = static_cast<LONG>(runtime_->accessibility().entries().size());
       return S_OK;
     });
   }
@@ -195,7 +195,7 @@ class AccessibleClient final : public IAccessible {
       const auto item = childOf(child);
       if (!item) return E_INVALIDARG;
       // As the form decides them; invisible as the window is.
-      const platform::EntryState entry = form_->entryState(item->index);
+      const platform::EntryState entry = runtime_->accessibility().entryState(item->index);
       LONG flags = item->role == platform::Role::Link ? STATE_SYSTEM_LINKED : 0;
       if (!IsWindowVisible(window_)) flags |= STATE_SYSTEM_INVISIBLE;
       if (!entry.available) flags |= STATE_SYSTEM_UNAVAILABLE;
@@ -211,10 +211,10 @@ class AccessibleClient final : public IAccessible {
     if (!focus) return E_POINTER;
     clear(focus);
     return guarded([&] {
-      const auto entry = form_->toldFocus();
+      const auto entry = runtime_->accessibility().toldFocus();
       if (!entry) return standard_->get_accFocus(focus);
       focus->vt = VT_I4;
-      focus->lVal = win32::childIdOf(*form_, entry);
+      focus->lVal = win32::childIdOf(*runtime_, entry);
       return S_OK;
     });
   }
@@ -222,7 +222,7 @@ class AccessibleClient final : public IAccessible {
   STDMETHODIMP get_accSelection(VARIANT* selection) override {
     if (!selection) return E_POINTER;
     clear(selection);
-    if (!form_) return RPC_E_DISCONNECTED;
+    if (!runtime_) return RPC_E_DISCONNECTED;
     return standard_->get_accSelection(selection);
   }
 
@@ -268,7 +268,7 @@ class AccessibleClient final : public IAccessible {
     if (!end) return E_POINTER;
     clear(end);
     return guarded([&] {
-      const LONG count = static_cast<LONG>(form_->accessibles().size());
+      const LONG count = static_cast<LONG>(runtime_->accessibility().entries().size());
       LONG to = 0;
       if (isSelf(start)) {
         if (direction == NAVDIR_FIRSTCHILD)
@@ -300,7 +300,7 @@ class AccessibleClient final : public IAccessible {
       if (!ScreenToClient(window_, &point) || !GetClientRect(window_, &client)) return E_FAIL;
       if (!PtInRect(&client, point)) return standard_->accHitTest(x, y, found);
       // The control the mouse would reach there, the entries above the picture.
-      const platform::Form::Hit hit = form_->hitTest(point.x, point.y);
+      const platform::Canvas::Hit hit = runtime_->canvas().hitTest(point.x, point.y);
       found->vt = VT_I4;
       found->lVal = childIdOf(hit);
       return S_OK;
@@ -314,9 +314,9 @@ class AccessibleClient final : public IAccessible {
       if (!item) return E_INVALIDARG;
       // Run from the window procedure: the click may show a modal box or end the process, and
       // the client's call returns first. One is pending per entry at most, which the form keeps.
-      if (!form_->requestAction(item->index)) return S_OK;
+      if (!runtime_->accessibility().requestAction(item->index)) return S_OK;
       if (PostMessageW(window_, kActivateMessage, static_cast<WPARAM>(item->index), 0)) return S_OK;
-      form_->withdrawAction(item->index);
+      runtime_->accessibility().withdrawAction(item->index);
       return E_FAIL;
     });
   }
@@ -332,15 +332,15 @@ class AccessibleClient final : public IAccessible {
   }
 
   // The accessible a child id names (1 is the first), or nullopt.
-  std::optional<platform::Form::Accessible> childOf(const VARIANT& child) const {
+  std::optional<platform::Accessibility::Accessible> childOf(const VARIANT& child) const {
     if (child.vt != VT_I4 || child.lVal < 1) return std::nullopt;
-    return form_->accessibleAt(static_cast<std::size_t>(child.lVal) - 1);
+    return runtime_->accessibility().at(static_cast<std::size_t>(child.lVal) - 1);
   }
 
   // The child id of a hit: an entry, or the client area itself (the picture is decoration).
-  LONG childIdOf(const platform::Form::Hit& hit) const {
-    if (hit.kind != platform::Form::Hit::Label) return CHILDID_SELF;
-    return win32::childIdOf(*form_, hit.index);
+  LONG childIdOf(const platform::Canvas::Hit& hit) const {
+    if (hit.kind != platform::Canvas::Hit::Label) return CHILDID_SELF;
+    return win32::childIdOf(*runtime_, hit.index);
   }
 
   // A string property that only the client area itself has.
@@ -357,7 +357,7 @@ class AccessibleClient final : public IAccessible {
   // Runs a method's body while the window lives; nothing unwinds into the client's call.
   template <class Body>
   HRESULT guarded(Body body) {
-    if (!form_) return RPC_E_DISCONNECTED;
+    if (!runtime_) return RPC_E_DISCONNECTED;
     try {
       return body();
     } catch (const std::bad_alloc&) {
@@ -368,12 +368,13 @@ class AccessibleClient final : public IAccessible {
   }
 
   LONG references_ = 1;  // the window's
-  platform::Form* form_;
+  platform::Runtime* runtime_;
   HWND window_;
   ComPtr<IAccessible> standard_;
 };
 
-Accessibility::Accessibility(platform::Form& form, HWND window) : form_(form), window_(window) {}
+Accessibility::Accessibility(platform::Runtime& runtime, HWND window)
+    : runtime_(runtime), window_(window) {}
 
 Accessibility::~Accessibility() {
   disconnect();
@@ -390,7 +391,7 @@ std::optional<LRESULT> Accessibility::answer(WPARAM flags, LPARAM objectId) {
                                                     standard.putVoid())) ||
         !standard)
       return std::nullopt;
-    object_.attach(new (std::nothrow) AccessibleClient(form_, window_, standard.get()));
+    object_.attach(new (std::nothrow) AccessibleClient(runtime_, window_, standard.get()));
     if (!object_) return std::nullopt;
     (void)standard.release();  // now the object's
   }
@@ -407,11 +408,11 @@ void Accessibility::disconnect() {
 }
 
 void Accessibility::notifyFocus(std::optional<std::int16_t> entry) const {
-  NotifyWinEvent(EVENT_OBJECT_FOCUS, window_, OBJID_CLIENT, childIdOf(form_, entry));
+  NotifyWinEvent(EVENT_OBJECT_FOCUS, window_, OBJID_CLIENT, childIdOf(runtime_, entry));
 }
 
 void Accessibility::notifyStates() const {
-  const auto count = static_cast<LONG>(form_.accessibles().size());
+  const auto count = static_cast<LONG>(runtime_.accessibility().entries().size());
   for (LONG child = 1; child <= count; ++child)
     NotifyWinEvent(EVENT_OBJECT_STATECHANGE, window_, OBJID_CLIENT, child);
 }

@@ -24,7 +24,7 @@ class AccessibleClient;
 // window goes: a client may hold it longer.
 class Accessibility {
  public:
-  Accessibility(platform::Form& form, HWND window);
+  Accessibility(platform::Runtime& runtime, HWND window);
   Accessibility(const Accessibility&) = delete;
   Accessibility& operator=(const Accessibility&) = delete;
   ~Accessibility();
@@ -39,7 +39,7 @@ class Accessibility {
   void notifyStates() const;
 
  private:
-  platform::Form& form_;
+  platform::Runtime& runtime_;
   HWND window_;
   ComPtr<AccessibleClient> object_;
 };

@@ -28,8 +28,8 @@ class Backend final : public platform::Backend {
   double dpi() const override { return dpi_; }
   platform::System& system() override { return system_; }
 
-  void show(platform::Form& form) override {
-    window_.emplace(form, instance_, dpi_, std::move(picture_));
+  void show(platform::Runtime& runtime) override {
+    window_.emplace(runtime, instance_, dpi_, std::move(picture_));
     system_.setOwner(&*window_);
     window_->show();
   }

@@ -29,12 +29,9 @@ HWND System::ownerHandle() const {
 void System::msgBox(std::u16string_view prompt) {
   const std::u16string text(prompt), title(design_.applicationTitle);
   int answer = 0;
-  {
-    const platform::Hold hold(owner_ ? &owner_->form() : nullptr);
-    // Owned by the menu, so the menu takes no click while the box is up.
-    answer = MessageBoxW(ownerHandle(), wide(text), wide(title), MB_OK);
-  }
-  if (owner_) owner_->takeFocus();
+  // Owned by the menu, so the menu takes no click while the box is up.
+  platform::showBox(owner_ ? &owner_->runtime() : nullptr,
+                    [&] { answer = MessageBoxW(ownerHandle(), wide(text), wide(title), MB_OK); });
   if (answer == 0) throw platform::Failure("no message box");
 }
 

@@ -133,9 +133,10 @@ std::future<Picture> decodePictureInBackground(HINSTANCE instance) {
   });
 }
 
-Window::Window(platform::Form& form, HINSTANCE instance, double dpi, std::future<Picture> picture)
-    : form_(form), instance_(instance), decoding_(std::move(picture)) {
-  const auto& design = form.design();
+Window::Window(platform::Runtime& runtime, HINSTANCE instance, double dpi,
+               std::future<Picture> picture)
+    : runtime_(runtime), instance_(instance), decoding_(std::move(picture)) {
+  const auto& design = runtime.design();
   icon_.reset(
       static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
                                     GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)));
@@ -167,7 +168,7 @@ Window::Window(platform::Form& form, HINSTANCE instance, double dpi, std::future
   owner_.reset(CreateWindowExW(0, kOwnerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                instance, nullptr));
 
-  RECT frame{0, 0, form.clientWidthPixels(), form.clientHeightPixels()};
+  RECT frame{0, 0, runtime.canvas().clientWidthPixels(), runtime.canvas().clientHeightPixels()};
   AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   const std::u16string caption(design.caption);
   HWND created = CreateWindowExW(kExStyle, kFormClass, wide(caption), kStyle, CW_USEDEFAULT, 0,
@@ -178,12 +179,12 @@ Window::Window(platform::Form& form, HINSTANCE instance, double dpi, std::future
   // With a dialog frame, Windows draws a class's icon in the caption only once it is set.
   SendMessageW(created, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
   SendMessageW(created, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
-  accessibility_.emplace(form_, created);
-  form_.attach(this);
+  accessibility_.emplace(runtime_, created);
+  runtime_.attach(this);
 }
 
 Window::~Window() {
-  form_.attach(nullptr);
+  runtime_.attach(nullptr);
   window_.reset();
   accessibility_.reset();
   owner_.reset();
@@ -192,7 +193,7 @@ Window::~Window() {
 void Window::show() {
   if (decoding_.valid()) picture_ = decoding_.get();
   // Known before the window shows, so that a screen reader finds the entries as they are.
-  watch_.emplace([this](bool inUse) { form_.setKeyboardAccess(inUse); });
+  watch_.emplace([this](bool inUse) { runtime_.keyboard().setAccess(inUse); });
   ShowWindow(window_.get(), SW_SHOWNORMAL);
   UpdateWindow(window_.get());
   takeFocus();
@@ -209,7 +210,7 @@ void Window::takeFocus() {
 // where the window lost it, the system has told of the new focus already.
 void Window::focusChanged(std::optional<std::int16_t>, std::optional<std::int16_t> to) {
   if (!accessibility_) return;
-  if (to || form_.windowFocused()) accessibility_->notifyFocus(to);
+  if (to || runtime_.keyboard().windowFocused()) accessibility_->notifyFocus(to);
 }
 
 void Window::entryStatesChanged(bool, bool) {
@@ -238,11 +239,11 @@ void Window::showCursor(platform::Cursor cursor) {
 }
 
 void Window::draw(HDC dc, const RECT& area) {
-  const auto& design = form_.design();
+  const auto& design = runtime_.design();
   const BrushPtr background(CreateSolidBrush(colorRef(design.backColour)));
   FillRect(dc, &area, background.get());
 
-  if (auto rect = form_.imageRect(); rect && !picture_.pixels.empty()) {
+  if (auto rect = runtime_.canvas().imageRect(); rect && !picture_.pixels.empty()) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = picture_.width;
@@ -260,7 +261,7 @@ void Window::draw(HDC dc, const RECT& area) {
   const Selection font(dc, font_.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-  for (const auto& caption : form_.captions()) {
+  for (const auto& caption : runtime_.canvas().captions()) {
     const auto& r = caption.rect;
     const RECT box{r.x, r.y, r.x + r.width, r.y + r.height};
     RECT visible;
@@ -276,9 +277,9 @@ void Window::draw(HDC dc, const RECT& area) {
 // The system's focus rectangle around the focused entry, once the keyboard has been used and
 // while the window's keyboard cues show.
 void Window::drawFocus(HDC dc) {
-  if (!form_.focusCueShown()) return;
+  if (!runtime_.keyboard().focusCueShown()) return;
   if (SendMessageW(window_.get(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) return;
-  if (const auto r = form_.entryRect(form_.focusedEntry())) {
+  if (const auto r = runtime_.canvas().entryRect(runtime_.keyboard().focusedEntry())) {
     const RECT rect{r->x, r->y, r->x + r->width, r->y + r->height};
     // The dotted pattern takes the text and background colours: so every other pixel inverts.
     SetTextColor(dc, RGB(0, 0, 0));
@@ -288,7 +289,7 @@ void Window::drawFocus(HDC dc) {
 }
 
 bool Window::keyDown(WPARAM key, bool repeat) {
-  if (!form_.keyPressed(keyOf(key), repeat)) return false;
+  if (!runtime_.keyboard().keyPressed(keyOf(key), repeat)) return false;
   // The keyboard is in use: the window's focus cue shows from now on.
   if (window_)
     SendMessageW(window_.get(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
@@ -346,14 +347,14 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETCURSOR:
       switch (static_cast<short>(LOWORD(lParam))) {
         case HTCLIENT:
-          SetCursor(cursorFor(form_.cursor(), hand_.get()));
+          SetCursor(cursorFor(runtime_.canvas().cursor(), hand_.get()));
           return TRUE;
         case HTERROR:
           // A message box holds the window, so every hit is an error hit; the form's pointer
           // still shows over the client area (a failed start's hourglass, until the box goes).
           if (!pointerInClient(true)) break;
           DefWindowProcW(window, message, wParam, lParam);  // its beep for a click
-          SetCursor(cursorFor(form_.cursor(), hand_.get()));
+          SetCursor(cursorFor(runtime_.canvas().cursor(), hand_.get()));
           return TRUE;
         default:
           break;
@@ -364,24 +365,24 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
         trackingLeave_ = TrackMouseEvent(&track) != FALSE;
       }
-      form_.pointerMoved(x, y, buttonsOf(wParam), shiftOf(wParam));
+      runtime_.canvas().pointerMoved(x, y, buttonsOf(wParam), shiftOf(wParam));
       return 0;
     case WM_MOUSELEAVE:
       trackingLeave_ = false;
-      form_.pointerLeft();
+      runtime_.canvas().pointerLeft();
       return 0;
     case WM_LBUTTONDOWN:
       SetCapture(window);
-      form_.buttonPressed(x, y, platform::kLeftButton, false);
+      runtime_.canvas().buttonPressed(x, y, platform::kLeftButton, false);
       return 0;
     case WM_LBUTTONDBLCLK:  // the second press of a double click: no click
       SetCapture(window);
-      form_.buttonPressed(x, y, platform::kLeftButton, true);
+      runtime_.canvas().buttonPressed(x, y, platform::kLeftButton, true);
       return 0;
     case WM_LBUTTONUP:
       // Given back first: the click may show a modal box or start a program.
       if (GetCapture() == window) ReleaseCapture();
-      form_.buttonReleased(x, y, platform::kLeftButton);
+      runtime_.canvas().buttonReleased(x, y, platform::kLeftButton);
       return 0;
     case WM_KEYDOWN:
       // Bit 30: the key was down already, and this is its auto-repeat.
@@ -389,15 +390,16 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_UPDATEUISTATE: {
       const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
-      if (const auto r = form_.entryRect(form_.focusedEntry())) invalidate(*r);
+      if (const auto r = runtime_.canvas().entryRect(runtime_.keyboard().focusedEntry()))
+        invalidate(*r);
       return result;
     }
     case WM_SETFOCUS:
       // The system tells of the client area; the form tells of the entry within it.
-      form_.setWindowFocused(true);
+      runtime_.keyboard().setWindowFocused(true);
       break;
     case WM_KILLFOCUS:
-      form_.setWindowFocused(false);
+      runtime_.keyboard().setWindowFocused(false);
       break;
     case WM_SETTINGCHANGE:
       if (watch_) watch_->settingChanged(wParam);
@@ -409,7 +411,7 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kActivateMessage:
       // The form runs only an action it has pending, and none while a message box holds it.
       if (wParam <= static_cast<WPARAM>(INT16_MAX))
-        form_.runAction(static_cast<std::int16_t>(wParam));
+        runtime_.accessibility().runAction(static_cast<std::int16_t>(wParam));
       return 0;
     case WM_DESTROY:
       if (accessibility_) accessibility_->disconnect();  // a client may hold it longer

@@ -29,14 +29,14 @@ std::future<Picture> decodePictureInBackground(HINSTANCE instance);
 
 class Window final : public platform::Surface {
  public:
-  Window(platform::Form& form, HINSTANCE instance, double dpi, std::future<Picture> picture);
+  Window(platform::Runtime& runtime, HINSTANCE instance, double dpi, std::future<Picture> picture);
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window();
 
   void show();
   HWND handle() const { return window_.get(); }
-  platform::Form& form() { return form_; }
+  platform::Runtime& runtime() { return runtime_; }
 
   // Gives the menu the keyboard focus, as when it appears and when a message box closes.
   void takeFocus();
@@ -46,6 +46,7 @@ class Window final : public platform::Surface {
   void showCursor(platform::Cursor cursor) override;
   void focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) override;
   void entryStatesChanged(bool focusable, bool available) override;
+  void regainFocus() override { takeFocus(); }
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -58,7 +59,7 @@ class Window final : public platform::Surface {
   // may cover the point.
   bool pointerInClient(bool overWindow = false) const;
 
-  platform::Form& form_;
+  platform::Runtime& runtime_;
   HINSTANCE instance_;
   std::future<Picture> decoding_;  // joined in show(), before the window is shown
   Picture picture_;

@@ -34,17 +34,17 @@ const char* roleName(platform::Role role) {
 
 // The controls after the load handler has fitted the picture, as the window first shows them.
 struct Loaded final : platform::FormEvents {
-  explicit Loaded(platform::Form& f) : form(f) {}
+  explicit Loaded(platform::Runtime& f) : runtime(f) {}
   void Form_Load() override {
-    form.setImage1Top(0);
-    form.setImage1Left(0);
-    form.setImage1Width(form.scaleWidth());
-    form.setImage1Height(form.scaleHeight());
+    runtime.canvas().setImage1Top(0);
+    runtime.canvas().setImage1Left(0);
+    runtime.canvas().setImage1Width(runtime.canvas().scaleWidth());
+    runtime.canvas().setImage1Height(runtime.canvas().scaleHeight());
   }
   void lblPrompt_Click(std::int16_t) override {}
   void lblPrompt_MouseMove(std::int16_t, std::int16_t, std::int16_t, float, float) override {}
   void Image1_MouseMove(std::int16_t, std::int16_t, float, float) override {}
-  platform::Form& form;
+  platform::Runtime& runtime;
 };
 
 }  // namespace
@@ -66,16 +66,17 @@ int main() {
   out += "],\n  \"at_dpi\": {";
   bool first = true;
   for (const int dpi : {96, 120, 144, 192}) {
-    platform::Form form(d, dpi);
-    program::build(form);
-    Loaded loaded(form);
-    form.setEvents(&loaded);
-    form.raiseLoad();
-    out += std::string(first ? "" : ",") + "\n    \"" + std::to_string(dpi) +
-           "\": {\"client\": " + rect({0, 0, form.clientWidthPixels(), form.clientHeightPixels()}) +
-           ", \"picture\": " + rect(*form.imageRect()) + ", \"entries\": [";
+    platform::Runtime runtime(d, dpi);
+    program::build(runtime);
+    Loaded loaded(runtime);
+    runtime.setEvents(&loaded);
+    runtime.raiseLoad();
+    out +=
+        std::string(first ? "" : ",") + "\n    \"" + std::to_string(dpi) + "\": {\"client\": " +
+        rect({0, 0, runtime.canvas().clientWidthPixels(), runtime.canvas().clientHeightPixels()}) +
+        ", \"picture\": " + rect(*runtime.canvas().imageRect()) + ", \"entries\": [";
     first = false;
-    auto controls = form.accessibles();
+    auto controls = runtime.accessibility().entries();
     std::sort(controls.begin(), controls.end(),
               [](const auto& a, const auto& b) { return a.index < b.index; });
     for (std::size_t i = 0; i < controls.size(); ++i)

@@ -58,12 +58,12 @@ std::string narrow(std::u16string_view text) {
 }
 
 TEST(Accessible, TheCanvasListsTheEntriesWithTheirActionButNotThePicture) {
-  platform::Form form(program::kForm1, 96);
-  program::build(form);
+  platform::Runtime runtime(program::kForm1, 96);
+  program::build(runtime);
   Clicks clicks;
-  form.setEvents(&clicks);
+  runtime.setEvents(&clicks);
   std::optional<gtk::Window> window;
-  window.emplace(form);
+  window.emplace(runtime);
   window->show();
   AtkObject* canvas = canvasOf(window->toplevel());
   ASSERT_TRUE(canvas);
@@ -98,10 +98,10 @@ TEST(Accessible, TheCanvasListsTheEntriesWithTheirActionButNotThePicture) {
 
   // A box holds the form: the box's own loop would run a queued click.
   EXPECT_TRUE(atk_action_do_action(ATK_ACTION(install), 0));
-  form.setHeld(true);
+  runtime.setHeld(true);
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
-  form.setHeld(false);
+  runtime.setHeld(false);
   EXPECT_EQ(clicks.clicked, std::vector<int>{2});
 
   // One the assistive technology still holds after the window has gone does nothing.
@@ -119,17 +119,17 @@ TEST(Accessible, TheCanvasListsTheEntriesWithTheirActionButNotThePicture) {
 
 // The entry under a point, as the mouse would reach it: never the picture beneath.
 TEST(Accessible, HitTestingFindsTheEntryAboveThePicture) {
-  platform::Form form(program::kForm1, 96);
-  program::build(form);
+  platform::Runtime runtime(program::kForm1, 96);
+  program::build(runtime);
   Clicks clicks;
-  form.setEvents(&clicks);
-  form.setImage1Width(form.scaleWidth());
-  form.setImage1Height(form.scaleHeight());
-  gtk::Window window(form);
+  runtime.setEvents(&clicks);
+  runtime.canvas().setImage1Width(runtime.canvas().scaleWidth());
+  runtime.canvas().setImage1Height(runtime.canvas().scaleHeight());
+  gtk::Window window(runtime);
   window.show();
   AtkObject* canvas = canvasOf(window.toplevel());
   ASSERT_TRUE(canvas);
-  for (const auto& entry : form.accessibles()) {
+  for (const auto& entry : runtime.accessibility().entries()) {
     const int x = entry.rect.x + entry.rect.width / 2, y = entry.rect.y + entry.rect.height / 2;
     AtkObject* hit =
         atk_component_ref_accessible_at_point(ATK_COMPONENT(canvas), x, y, ATK_XY_PARENT);
@@ -163,20 +163,20 @@ bool has(AtkObject* object, AtkStateType state) {
 // What the form decides, as ATK states and state changes: the entries focusable, the one focused
 // entry, never the canvas too, though it holds the toolkit's focus; unavailable under a box.
 TEST(Accessible, TheEntriesStatesAreTheFormsAndEveryChangeIsTold) {
-  platform::Form form(program::kForm1, 96);
-  program::build(form);
+  platform::Runtime runtime(program::kForm1, 96);
+  program::build(runtime);
   Clicks clicks;
-  form.setEvents(&clicks);
-  gtk::Window window(form);
+  runtime.setEvents(&clicks);
+  gtk::Window window(runtime);
   window.show();
   // No window manager here: presenting sets the X focus itself.
   gtk_window_present(window.toplevel());
-  for (int i = 0; i < 200 && !form.windowFocused(); ++i) {
+  for (int i = 0; i < 200 && !runtime.keyboard().windowFocused(); ++i) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     g_usleep(10000);
   }
-  ASSERT_TRUE(form.windowFocused()) << "the window never got the keyboard focus";
+  ASSERT_TRUE(runtime.keyboard().windowFocused()) << "the window never got the keyboard focus";
   AtkObject* canvas = canvasOf(window.toplevel());
   ASSERT_TRUE(canvas);
   std::vector<AtkObject*> entries;
@@ -194,24 +194,24 @@ TEST(Accessible, TheEntriesStatesAreTheFormsAndEveryChangeIsTold) {
   for (AtkStateType state : {ATK_STATE_VISIBLE, ATK_STATE_SHOWING, ATK_STATE_ENABLED})
     EXPECT_EQ(all(state), every) << state;
 
-  form.setKeyboardAccess(true);  // the first entry takes the focus
+  runtime.keyboard().setAccess(true);  // the first entry takes the focus
   EXPECT_EQ(all(ATK_STATE_FOCUSABLE), every);
   EXPECT_EQ(all(ATK_STATE_FOCUSED), (std::vector<bool>{true, false, false, false, false}));
   EXPECT_TRUE(gtk_widget_has_focus(gtk_accessible_get_widget(GTK_ACCESSIBLE(canvas))));
   EXPECT_FALSE(has(canvas, ATK_STATE_FOCUSED));
-  form.keyPressed(platform::Key::Next);
-  form.keyPressed(platform::Key::Last);
+  runtime.keyboard().keyPressed(platform::Key::Next);
+  runtime.keyboard().keyPressed(platform::Key::Last);
   EXPECT_EQ(all(ATK_STATE_FOCUSED), (std::vector<bool>{false, false, false, false, true}));
   {
-    const platform::Hold hold(&form);  // a message box
+    const platform::Hold hold(&runtime);  // a message box
     EXPECT_EQ(all(ATK_STATE_ENABLED), none);
     EXPECT_EQ(all(ATK_STATE_SENSITIVE), none);
   }
   EXPECT_EQ(all(ATK_STATE_ENABLED), every);
-  form.setWindowFocused(false);  // as the box took the keyboard
+  runtime.keyboard().setWindowFocused(false);  // as the box took the keyboard
   EXPECT_EQ(all(ATK_STATE_FOCUSED), none);
-  form.setWindowFocused(true);  // and gave it back
-  form.setKeyboardAccess(false);
+  runtime.keyboard().setWindowFocused(true);  // and gave it back
+  runtime.keyboard().setAccess(false);
   EXPECT_EQ(all(ATK_STATE_FOCUSABLE), none);
   EXPECT_EQ(all(ATK_STATE_FOCUSED), none);
 

@@ -38,9 +38,9 @@ TEST_P(AtResolution, TheFaceIsARealSansAtEighteenPoints) {
 }
 
 TEST_P(AtResolution, EveryCaptionFitsItsEntryOnOneLine) {
-  platform::Form form(program::kForm1, GetParam());
-  program::build(form);
-  for (const auto& caption : form.captions()) {
+  platform::Runtime runtime(program::kForm1, GetParam());
+  program::build(runtime);
+  for (const auto& caption : runtime.canvas().captions()) {
     GObjectPtr<PangoLayout> layout(pango_layout_new(context_.get()));
     pango_layout_set_font_description(layout.get(), font_.get());
     const std::string text = platform::utf::toUtf8(caption.text);

@@ -63,7 +63,7 @@ TEST(CommandTable, TheLaunchSetsTheFixedPointersAroundTheStart) {
   f.form1.lblPrompt_Click(3);
   EXPECT_EQ(f.log().front(), "PageUrl D:\\new.htm");
   EXPECT_EQ(Log(f.log().begin() + 1, f.log().end()), f.launch(3, "viewer.exe file://D:\\new.htm"));
-  EXPECT_EQ(f.form.cursor(), platform::Cursor::Default);
+  EXPECT_EQ(f.runtime.canvas().cursor(), platform::Cursor::Default);
 }
 
 TEST(CommandTable, AnEmptyBrowserStartsWithTheBlank) {
@@ -99,7 +99,7 @@ TEST(Exit, EndsAtOnceWithoutTouchingAnything) {
 TEST(OutOfRange, WithAMemberAtThatIndexOnlyTheEmptyStartFails) {
   static constexpr platform::LabelDesign kExtra{u"Extra", platform::Role::Link, 0, 0, 300, 300, 5};
   ClickFixture f(u"viewer.exe", u"D:\\");
-  f.form.addLabel(5, kExtra);
+  f.runtime.canvas().addLabel(5, kExtra);
   f.form1.lblPrompt_Click(5);
   EXPECT_EQ(f.log(), (Log{"Form1.MousePointer=11", "lblPrompt()(5)", "lblPrompt(5).MousePointer=11",
                           "Shell  !", kBox, "lblPrompt()(5)", "lblPrompt(5).MousePointer=99",
@@ -170,21 +170,22 @@ TEST(Failures, TheBoxOfAFailedStartShowsWhileBothPointersAreTheHourglass) {
   for (auto [x, y] : {std::pair{300, 165}, {100, 100}}) {  // over the entry, over the picture
     ClickFixture f(u"viewer.exe", u"D:\\");
     f.form1.Form_Load();
-    f.form.pointerMoved(x, y, 0, 0);
+    f.runtime.canvas().pointerMoved(x, y, 0, 0);
     f.recorder.fail("Shell");
     std::vector<platform::Cursor> seen;
-    f.system.whileBoxShown = [&] { seen.push_back(f.form.cursor()); };
+    f.system.whileBoxShown = [&] { seen.push_back(f.runtime.canvas().cursor()); };
     f.form1.lblPrompt_Click(2);
     EXPECT_EQ(seen, std::vector<platform::Cursor>{platform::Cursor::Hourglass});
-    EXPECT_EQ(f.form.cursor(), x == 300 ? platform::Cursor::Hand : platform::Cursor::Default);
+    EXPECT_EQ(f.runtime.canvas().cursor(),
+              x == 300 ? platform::Cursor::Hand : platform::Cursor::Default);
   }
 }
 
 TEST(Click, ChangesNoColourAndNoState) {
   ClickFixture f(u"viewer.exe", u"D:\\");
-  f.form.lblPrompt(2).setForeColor(platform::kBlue);
+  f.runtime.canvas().lblPrompt(2).setForeColor(platform::kBlue);
   f.form1.lblPrompt_Click(2);
-  EXPECT_EQ(f.form.lblPrompt(2).foreColor(), platform::kBlue);
+  EXPECT_EQ(f.runtime.canvas().lblPrompt(2).foreColor(), platform::kBlue);
   EXPECT_EQ(f.module1.sBrowser, u"viewer.exe");
   EXPECT_EQ(f.module1.sCdPath, u"D:\\");
   EXPECT_EQ(f.recorder.count("lblPrompt(2).ForeColor="), 0);

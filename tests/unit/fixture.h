@@ -15,9 +15,9 @@
 
 struct MenuFixture {
   // The surface is attached at once, as if shown: most tests raise events without run().
-  explicit MenuFixture(double dpi = 96) : form(program::kForm1, dpi) {
-    program::build(form);
-    form.attach(&surface);
+  explicit MenuFixture(double dpi = 96) : runtime(program::kForm1, dpi) {
+    program::build(runtime);
+    runtime.attach(&surface);
   }
 
   // The log from here on only.
@@ -27,17 +27,17 @@ struct MenuFixture {
   fake::Recorder recorder;
   fake::System system{recorder};
   fake::Surface surface;
-  platform::Form form;
-  fake::Controls controls{recorder, form};  // what the handlers see of the form
+  platform::Runtime runtime;
+  fake::LoggedControls controls{recorder, runtime.canvas()};  // what the handlers see of the form
   launcher::Module1 module1;
   launcher::Form1 form1{module1, controls, system};
 };
 
 // Every entry's colour, read from the run time without logging.
-inline std::vector<platform::Colour> entryColours(platform::Form& form) {
+inline std::vector<platform::Colour> entryColours(platform::Runtime& runtime) {
   std::vector<platform::Colour> colours;
-  for (std::int16_t i = 0; i < form.lblPromptCount(); ++i)
-    colours.push_back(form.lblPrompt(i).foreColor());
+  for (std::int16_t i = 0; i < runtime.canvas().lblPromptCount(); ++i)
+    colours.push_back(runtime.canvas().lblPrompt(i).foreColor());
   return colours;
 }
 
@@ -46,11 +46,11 @@ struct SwappedTabsForm {
   SwappedTabsForm() {
     std::swap(labels[1].tabIndex, labels[3].tabIndex);
     design.labels = labels;
-    program::build(form);
+    program::build(runtime);
   }
   std::array<platform::LabelDesign, 5> labels = program::kPrompts;
   platform::FormDesign design = program::kForm1;
-  platform::Form form{design, 96};
+  platform::Runtime runtime{design, 96};
 };
 
 // Entry indices to loop over: `for (std::int16_t i : Indices{0, 1, 3})`.

@@ -39,8 +39,9 @@ TEST(FormLoad, RunsItsStepsInOrder) {
   EXPECT_EQ(f.module1.sCdPath, u"D:\\");
   EXPECT_EQ(f.module1.sBrowser, u"c:\\web\\viewer.exe");
   EXPECT_EQ(f.module1.bNoBrowser, 0);
-  EXPECT_EQ(f.form.imageRect(), (platform::PixelRect{0, 0, 441, 353}));
-  for (std::int16_t i = 0; i < 5; ++i) EXPECT_EQ(f.form.lblPrompt(i).foreColor(), platform::kBlack);
+  EXPECT_EQ(f.runtime.canvas().imageRect(), (platform::PixelRect{0, 0, 441, 353}));
+  for (std::int16_t i = 0; i < 5; ++i)
+    EXPECT_EQ(f.runtime.canvas().lblPrompt(i).foreColor(), platform::kBlack);
 }
 
 TEST(FormLoad, EndsTheStartDirectoryWithOneSeparator) {
@@ -80,7 +81,7 @@ TEST(FormLoad, AFailedFittingLeavesThatMeasureAsDesignedAndGoesOn) {
     MenuFixture f;
     f.recorder.fail(row.op);
     f.form1.Form_Load();
-    EXPECT_EQ(f.form.imageRect(), row.expected) << row.op;
+    EXPECT_EQ(f.runtime.canvas().imageRect(), row.expected) << row.op;
     EXPECT_EQ(f.module1.sCdPath, u"D:\\") << row.op;
     EXPECT_EQ(f.recorder.count("RegQueryValueA"), 1) << row.op;
   }
@@ -91,11 +92,11 @@ TEST(FormLoad, AFailedEntryPaintGoesOnWithTheNextEntry) {
   f.recorder.fail("lblPrompt(1).ForeColor=");
   f.recorder.fail("lblPrompt()", 4);  // the fetch of entry 3
   f.form1.Form_Load();
-  EXPECT_EQ(f.form.lblPrompt(0).foreColor(), platform::kBlack);
-  EXPECT_NE(f.form.lblPrompt(1).foreColor(), platform::kBlack);
-  EXPECT_EQ(f.form.lblPrompt(2).foreColor(), platform::kBlack);
-  EXPECT_NE(f.form.lblPrompt(3).foreColor(), platform::kBlack);
-  EXPECT_EQ(f.form.lblPrompt(4).foreColor(), platform::kBlack);
+  EXPECT_EQ(f.runtime.canvas().lblPrompt(0).foreColor(), platform::kBlack);
+  EXPECT_NE(f.runtime.canvas().lblPrompt(1).foreColor(), platform::kBlack);
+  EXPECT_EQ(f.runtime.canvas().lblPrompt(2).foreColor(), platform::kBlack);
+  EXPECT_NE(f.runtime.canvas().lblPrompt(3).foreColor(), platform::kBlack);
+  EXPECT_EQ(f.runtime.canvas().lblPrompt(4).foreColor(), platform::kBlack);
   EXPECT_EQ(f.recorder.count("RegQueryValueA"), 1);
 }
 

@@ -17,7 +17,7 @@ struct HoverFixture : MenuFixture {
     clearLog();
     surface.invalidated.clear();
   }
-  std::vector<platform::Colour> colours() { return entryColours(form); }
+  std::vector<platform::Colour> colours() { return entryColours(runtime); }
   // The entries whose colour was read, in order.
   std::vector<int> visited() const {
     std::vector<int> order;
@@ -84,11 +84,11 @@ TEST(Hover, AJumpSetsTheNewEntryBlueAndTheOldBlackAndNothingElse) {
 
 TEST(Hover, AThirdColourCountsAsNeitherBlackNorBlue) {
   HoverFixture f;
-  f.form.lblPrompt(2).setForeColor(0x00FF00);
-  f.form.lblPrompt(4).setForeColor(0x00FF00);
+  f.runtime.canvas().lblPrompt(2).setForeColor(0x00FF00);
+  f.runtime.canvas().lblPrompt(4).setForeColor(0x00FF00);
   f.move(2);
   EXPECT_EQ(f.colours(), (std::vector<platform::Colour>{kBlack, kBlack, kBlue, kBlack, kBlack}));
-  f.form.lblPrompt(1).setForeColor(0x010000);  // nearly black is not black
+  f.runtime.canvas().lblPrompt(1).setForeColor(0x010000);  // nearly black is not black
   f.form1.Image1_MouseMove(0, 0, 0, 0);
   EXPECT_EQ(f.colours(), std::vector<platform::Colour>(5, kBlack));
 }
@@ -97,11 +97,11 @@ TEST(Hover, ACountOfOneOrManyWalksExactlyTheArray) {
   static constexpr platform::LabelDesign kExtra{u"Extra", platform::Role::Link, 0, 4000, 300, 300,
                                                 5};
   HoverFixture f;
-  f.form.addLabel(5, kExtra);
-  f.form.lblPrompt(5).setForeColor(kBlue);
+  f.runtime.canvas().addLabel(5, kExtra);
+  f.runtime.canvas().lblPrompt(5).setForeColor(kBlue);
   f.move(4);
   EXPECT_EQ(f.visited(), (std::vector<int>{4, 3, 2, 1, 0, 5}));
-  EXPECT_EQ(f.form.lblPrompt(5).foreColor(), kBlack);
+  EXPECT_EQ(f.runtime.canvas().lblPrompt(5).foreColor(), kBlack);
 }
 
 TEST(Hover, ExtremeIndicesDoNotOverflow) {
@@ -140,7 +140,7 @@ TEST(HoverFailures, ContinueWhereTheRuleSays) {
   for (const auto& row : rows) {
     HoverFixture f;
     f.move(1);
-    f.form.lblPrompt(3).setForeColor(kBlue);  // a second blue, to see the upward walk
+    f.runtime.canvas().lblPrompt(3).setForeColor(kBlue);  // a second blue, to see the upward walk
     f.recorder.fail(row.op, row.nth);
     f.move(2);
     auto expected = row.after;
@@ -151,7 +151,7 @@ TEST(HoverFailures, ContinueWhereTheRuleSays) {
 
 TEST(HoverFailures, PictureMovesGoOnAfterAFailedSet) {
   HoverFixture f;
-  for (std::int16_t i : Indices{1, 3}) f.form.lblPrompt(i).setForeColor(kBlue);
+  for (std::int16_t i : Indices{1, 3}) f.runtime.canvas().lblPrompt(i).setForeColor(kBlue);
   f.recorder.fail("lblPrompt(1).ForeColor=");
   f.form1.Image1_MouseMove(0, 0, 0, 0);
   EXPECT_EQ(f.colours(), (std::vector<platform::Colour>{kBlack, kBlue, kBlack, kBlack, kBlack}));

@@ -20,11 +20,11 @@ TEST(Program, LoadsThenShowsThenRunsTheUsersEvents) {
   program::Program program(backend);
   EXPECT_TRUE(backend.recorder.log.empty()) << "something ran before the program did";
 
-  backend.whileRunning = [&](platform::Form& form) {
-    EXPECT_EQ(&form, &program.form());
-    form.pointerMoved(300, 210, 0, 0);  // onto "What's New!"
-    form.buttonPressed(300, 210, platform::kLeftButton, false);
-    form.buttonReleased(300, 210, platform::kLeftButton);
+  backend.whileRunning = [&](platform::Runtime& runtime) {
+    EXPECT_EQ(&runtime, &program.runtime());
+    runtime.canvas().pointerMoved(300, 210, 0, 0);  // onto "What's New!"
+    runtime.canvas().buttonPressed(300, 210, platform::kLeftButton, false);
+    runtime.canvas().buttonReleased(300, 210, platform::kLeftButton);
   };
   EXPECT_EQ(program.run(), 3);  // the loop's status is the program's
 
@@ -38,7 +38,8 @@ TEST(Program, LoadsThenShowsThenRunsTheUsersEvents) {
   EXPECT_EQ(run, show + 1);
   EXPECT_LT(run, start);
   EXPECT_EQ(program.module1().sBrowser, u"c:\\web\\viewer.exe");
-  EXPECT_EQ(program.form().imageRect(), (platform::PixelRect{0, 0, 441, 353}));  // fitted
+  EXPECT_EQ(program.runtime().canvas().imageRect(),
+            (platform::PixelRect{0, 0, 441, 353}));  // fitted
   // The shown window got the pointer and the repaint of the entry turned blue.
   EXPECT_EQ(backend.surface.cursors.front(), platform::Cursor::Hand);
   EXPECT_NE(std::find(backend.surface.invalidated.begin(), backend.surface.invalidated.end(),
