@@ -2,15 +2,20 @@
 
 #include <gtk/gtk-a11y.h>
 
+#include <memory>
+#include <new>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "platform/gtk/guards.h"
 #include "platform/utf.h"
 
 namespace gtk {
 
 namespace {
 
-// One entry of the form as an ATK object. `form` is null once the window has gone.
+// One entry of the form as an ATK object. `runtime` is null once the window has gone.
 struct ControlAccessible {
   AtkObject parent;
   platform::Runtime* runtime;
@@ -33,10 +38,14 @@ ControlAccessible* asControl(gpointer p) {
 }
 
 // The canvas: the drawing area's own accessible object, with the controls as its children.
+// `children` is made in place by canvas_accessible_init and ends in canvasFinalize: GObject gives
+// the instance zeroed memory and runs no C++ constructor.
 struct CanvasAccessible {
   GtkWidgetAccessible parent;
-  std::vector<AtkObject*>* children;  // referenced, in Accessibility::entries() order
-  platform::Runtime* runtime;         // null before the children are made and after they go
+  // Each entry by a reference of its own, in Accessibility::entries() order; nullopt before they
+  // are made and after they go.
+  std::optional<std::vector<GObjectPtr<AtkObject>>> children;
+  platform::Runtime* runtime;  // null before the children are made and after they go
 };
 struct CanvasAccessibleClass {
   GtkWidgetAccessibleClass parent;
@@ -194,30 +203,27 @@ AtkRole atkRole(platform::Role role) {
 // The canvas.
 
 gint canvasChildCount(AtkObject* object) {
-  const auto* children = asCanvas(object)->children;
+  const auto& children = asCanvas(object)->children;
   return children ? static_cast<gint>(children->size()) : 0;
 }
 
 AtkObject* canvasChild(AtkObject* object, gint i) {
-  const auto* children = asCanvas(object)->children;
+  const auto& children = asCanvas(object)->children;
   if (!children || i < 0 || static_cast<std::size_t>(i) >= children->size()) return nullptr;
-  return ATK_OBJECT(g_object_ref((*children)[static_cast<std::size_t>(i)]));
+  return ATK_OBJECT(g_object_ref((*children)[static_cast<std::size_t>(i)].get()));
 }
 
 // A child holds a reference on its parent, so the children go with the widget, not with the
 // canvas's last reference, which they would keep alive.
 void releaseChildren(CanvasAccessible* self) {
-  auto* children = self->children;
-  self->children = nullptr;
+  const auto children = std::exchange(self->children, std::nullopt);
   self->runtime = nullptr;
   if (!children) return;
-  for (AtkObject* child : *children) {
-    asControl(child)->runtime = nullptr;
-    atk_object_set_parent(child, nullptr);
-    g_object_unref(child);
+  for (const auto& child : *children) {
+    asControl(child.get())->runtime = nullptr;
+    atk_object_set_parent(child.get(), nullptr);
   }
-  delete children;
-}
+}  // the children's references go with `children`
 
 void canvasWidgetUnset(GtkAccessible* accessible) {
   releaseChildren(asCanvas(accessible));
@@ -226,14 +232,17 @@ void canvasWidgetUnset(GtkAccessible* accessible) {
 }
 
 void canvasFinalize(GObject* object) {
-  releaseChildren(asCanvas(object));
+  CanvasAccessible* self = asCanvas(object);
+  releaseChildren(self);
+  std::destroy_at(&self->children);
   G_OBJECT_CLASS(canvas_accessible_parent_class)->finalize(object);
 }
 
-// An entry's child, by the form's one mapping; the canvas has its children and its form.
+// An entry's child, by the run time's one mapping; the canvas has its children and its run time.
 AtkObject* childFor(const CanvasAccessible& canvas, std::int16_t entry) {
   const auto position = canvas.runtime->accessibility().position(entry);
-  return position && *position < canvas.children->size() ? (*canvas.children)[*position] : nullptr;
+  return position && *position < canvas.children->size() ? (*canvas.children)[*position].get()
+                                                         : nullptr;
 }
 
 // The entry the mouse would reach at a point, as the run time's own hit test answers: the
@@ -283,7 +292,7 @@ void canvas_accessible_class_init(CanvasAccessibleClass* klass) {
 }
 
 void canvas_accessible_init(CanvasAccessible* self) {
-  self->children = nullptr;
+  new (&self->children) std::optional<std::vector<GObjectPtr<AtkObject>>>();
   self->runtime = nullptr;
 }
 
@@ -308,7 +317,7 @@ void attachAccessibles(GtkWidget* canvas, platform::Runtime& runtime, const char
   // A plain container of what it draws, which a screen reader does not announce as it enters: its
   // name is the window's, which it has said already.
   atk_object_set_role(accessible, ATK_ROLE_FILLER);
-  self->children = new std::vector<AtkObject*>;
+  self->children.emplace();
   self->runtime = &runtime;
   int position = 0;
   for (const auto& control : runtime.accessibility().entries()) {
@@ -320,7 +329,7 @@ void attachAccessibles(GtkWidget* canvas, platform::Runtime& runtime, const char
     atk_object_set_role(object, atkRole(control.role));
     atk_object_set_name(object, platform::utf::toUtf8(control.name).c_str());
     atk_object_set_parent(object, accessible);
-    self->children->push_back(object);
+    self->children->emplace_back(object);
   }
 }
 
@@ -358,7 +367,8 @@ void notifyFocus(GtkWidget* canvas, std::optional<std::int16_t> from,
 void notifyStates(GtkWidget* canvas, bool focusable, bool available) {
   const CanvasAccessible* self = canvasOf(canvas);
   if (!self) return;
-  for (AtkObject* child : *self->children) {
+  for (const auto& owned : *self->children) {
+    AtkObject* child = owned.get();
     const platform::EntryState state =
         self->runtime->accessibility().entryState(asControl(child)->entry);
     if (focusable) atk_object_notify_state_change(child, ATK_STATE_FOCUSABLE, state.focusable);
@@ -379,7 +389,8 @@ void notifyShown(GtkWidget* canvas) {
   AtkObject* own = ATK_OBJECT(self);
   atk_object_notify_state_change(own, ATK_STATE_VISIBLE, visible);
   atk_object_notify_state_change(own, ATK_STATE_SHOWING, showing);
-  for (AtkObject* child : *self->children) {
+  for (const auto& owned : *self->children) {
+    AtkObject* child = owned.get();
     atk_object_notify_state_change(child, ATK_STATE_VISIBLE, visible);
     atk_object_notify_state_change(child, ATK_STATE_SHOWING, showing);
   }
