@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "assets/embedded.h"
-#include "platform/gtk/window.h"
+#include "platform/gtk/pixbuf.h"
 
 namespace gtk {
 

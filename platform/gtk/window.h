@@ -14,12 +14,6 @@
 
 namespace gtk {
 
-// Decodes embedded bytes with an explicit loader type ("jpeg", "ico"), so that no MIME
-// database is needed. Null when they cannot be decoded. With the size it is drawn at, a picture
-// of twice that or more is decoded at that size.
-GObjectPtr<GdkPixbuf> decodePixbuf(std::span<const unsigned char> bytes, const char* type,
-                                   int drawnWidth = 0, int drawnHeight = 0);
-
 class Window final : public platform::Surface {
  public:
   explicit Window(platform::Runtime& runtime);

@@ -9,7 +9,7 @@
 
 #include "assets/embedded.h"
 #include "platform/gtk/cursor.h"
-#include "platform/gtk/window.h"
+#include "platform/gtk/pixbuf.h"
 #include "program/form1_design.h"
 
 namespace {

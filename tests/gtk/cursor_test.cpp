@@ -16,6 +16,7 @@
 
 #include "assets/embedded.h"
 #include "platform/gtk/cursor.h"
+#include "platform/gtk/pixbuf.h"
 #include "platform/gtk/window.h"
 #include "program/form1_design.h"
 #include "tests/processes.h"
