@@ -8,6 +8,7 @@
 
 #include "platform/backend.h"
 #include "platform/failure.h"
+#include "platform/gtk/ahead.h"
 #include "platform/gtk/system.h"
 #include "platform/gtk/window.h"
 #include "platform/utf.h"
@@ -18,7 +19,9 @@ namespace {
 
 class Backend final : public platform::Backend {
  public:
-  explicit Backend(const platform::FormDesign& design) : system_(design) {
+  // The registry stand-in's lookup and the captions' font start on threads of their own before the
+  // toolkit does, and run while it starts.
+  explicit Backend(const platform::FormDesign& design) : system_(design), font_(design) {
     // Wayland has no way to keep a window off the task bar.
     gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -33,6 +36,7 @@ class Backend final : public platform::Backend {
   platform::System& system() override { return system_; }
 
   void show(platform::Form& form) override {
+    font_.install();  // before the window's first text
     window_.emplace(form);
     system_.setOwner(&*window_);
     window_->afterFirstFrame([this] { system_.prepareBox(); });
@@ -48,6 +52,7 @@ class Backend final : public platform::Backend {
 
  private:
   System system_;
+  FontAhead font_;
   double dpi_ = 96.0;
   std::optional<Window> window_;
 };
