@@ -1,5 +1,6 @@
 // The Linux back-end: GTK 3 for the window, the POSIX services for the rest.
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,5 +63,8 @@ class Backend final : public platform::Backend {
 }  // namespace gtk
 
 std::unique_ptr<platform::Backend> platform::createBackend(const FormDesign& design) {
+  // One heap for every thread: what the threads ahead free is reused by the main thread, where
+  // an arena of their own would keep it resident for the whole run.
+  mallopt(M_ARENA_MAX, 1);
   return std::make_unique<gtk::Backend>(design);
 }

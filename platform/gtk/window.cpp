@@ -1,6 +1,7 @@
 #include "platform/gtk/window.h"
 
 #include <gdk/gdkx.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -287,6 +288,8 @@ gboolean Window::firstFrameIdle(gpointer data) {
   guarded([&] {
     if (const std::function<void()> run = std::exchange(self->afterFirstFrame_, nullptr)) run();
   });
+  // The start's scratch (the picture's decode, fontconfig's parse) back to the system.
+  malloc_trim(0);
   return G_SOURCE_REMOVE;
 }
 
