@@ -26,3 +26,14 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
     message(STATUS "Release without LTO: ${evalmenu_ipo_output}")
   endif()
 endif()
+
+# The Linux program takes the C++ runtime (libstdc++ and libgcc_s) from the system, where the
+# disc's copy would be read from the slow drive at every start: every distribution since 2020 has
+# one as new as the Debian 11 root's, which the program is built in, so it asks for no newer
+# symbol version.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT WIN32)
+  # Calls into the libraries through the GOT, bound at load: no PLT (4 KB). One read-only segment
+  # for code and data, where separate ones are each padded to a page.
+  string(APPEND CMAKE_CXX_FLAGS_RELEASE " -fno-plt")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -Wl,-z,now -Wl,-z,noseparate-code")
+endif()

@@ -1,5 +1,5 @@
-// Embedded images decoded with gdk-pixbuf: the picture (window.cpp), the icon and the hand
-// cursor (cursor.cpp).
+// Embedded images decoded with gdk-pixbuf: the picture (ahead.cpp), the window's icon
+// (window.cpp) and the hand cursor (cursor.cpp).
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
