@@ -2,21 +2,19 @@
 
 #include <algorithm>
 
-#include "platform/canvas.h"
-
 namespace platform {
 
 std::vector<Accessibility::Accessible> Accessibility::entries() const {
   std::vector<Accessible> list;
-  for (const std::int16_t index : canvas_.tabSequence()) {
-    const LabelDesign& design = *canvas_.entryDesign(index);
-    list.push_back({design.role, design.caption, *canvas_.entryRect(index), index});
+  for (const std::int16_t index : entries_.tabSequence()) {
+    const LabelDesign& design = *entries_.entryDesign(index);
+    list.push_back({design.role, design.caption, *entries_.entryRect(index), index});
   }
   return list;
 }
 
 std::optional<std::size_t> Accessibility::position(std::int16_t index) const {
-  const auto order = canvas_.tabSequence();
+  const auto order = entries_.tabSequence();
   const auto at = std::find(order.begin(), order.end(), index);
   if (at == order.end()) return std::nullopt;
   return static_cast<std::size_t>(at - order.begin());
@@ -30,7 +28,7 @@ std::optional<Accessibility::Accessible> Accessibility::at(std::size_t position)
 
 EntryState Accessibility::entryState(std::int16_t index) const {
   EntryState state;
-  if (!canvas_.entryDesign(index)) return state;
+  if (!entries_.entryDesign(index)) return state;
   state.focusable = state_.keyboardAccess;
   state.focused = toldFocus() == index;
   state.available = !state_.held;
@@ -50,7 +48,7 @@ void Accessibility::tellFocus() {
 }
 
 bool Accessibility::requestAction(std::int16_t index) {
-  return canvas_.entryDesign(index) && pendingActions_.insert(index).second;
+  return entries_.entryDesign(index) && pendingActions_.insert(index).second;
 }
 
 void Accessibility::runAction(std::int16_t index) {

@@ -15,8 +15,6 @@
 
 namespace platform {
 
-class Canvas;
-
 // An entry as assistive technology is told of it.
 struct EntryState {
   bool focusable = false;  // the keyboard reaches the entries
@@ -27,7 +25,7 @@ struct EntryState {
 
 class Accessibility {
  public:
-  Accessibility(RuntimeState& state, const Canvas& canvas) : state_(state), canvas_(canvas) {}
+  Accessibility(RuntimeState& state, const Entries& entries) : state_(state), entries_(entries) {}
   Accessibility(const Accessibility&) = delete;
   Accessibility& operator=(const Accessibility&) = delete;
 
@@ -62,7 +60,7 @@ class Accessibility {
 
  private:
   RuntimeState& state_;
-  const Canvas& canvas_;
+  const Entries& entries_;
   std::optional<std::int16_t> told_;  // what assistive technology was last told
   std::set<std::int16_t> pendingActions_;
 };

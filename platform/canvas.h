@@ -27,7 +27,7 @@ inline constexpr std::int16_t kShiftMask = 1;
 inline constexpr std::int16_t kCtrlMask = 2;
 inline constexpr std::int16_t kAltMask = 4;
 
-class Canvas final : public Controls {
+class Canvas final : public Controls, public Entries {
  public:
   Canvas(RuntimeState& state, Keyboard& keyboard);
   Canvas(const Canvas&) = delete;
@@ -60,11 +60,10 @@ class Canvas final : public Controls {
   };
   Hit hitTest(int x, int y) const;
 
-  // The entries: their indices in their tab sequence, an entry's design, and its rectangle in
-  // client pixels (nullopt for none).
-  std::vector<std::int16_t> tabSequence() const;
-  const LabelDesign* entryDesign(std::int16_t index) const;
-  std::optional<PixelRect> entryRect(std::optional<std::int16_t> index) const;
+  // Entries.
+  std::vector<std::int16_t> tabSequence() const override;
+  const LabelDesign* entryDesign(std::int16_t index) const override;
+  std::optional<PixelRect> entryRect(std::optional<std::int16_t> index) const override;
 
   // Pointer input from the back-end, in client pixels.
   void pointerMoved(int x, int y, std::int16_t buttons, std::int16_t shift);

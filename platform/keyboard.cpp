@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/accessibility.h"
-#include "platform/canvas.h"
 
 namespace platform {
 
@@ -26,7 +25,7 @@ void Keyboard::setWindowFocused(bool focused) {
 }
 
 std::optional<PixelRect> Keyboard::focusCueBounds(std::optional<std::int16_t> index) const {
-  const auto entry = canvas_.entryRect(index);
+  const auto entry = entries_.entryRect(index);
   if (!entry) return std::nullopt;
   const int band = state_.toPixels(45);
   const int left = std::max(0, entry->x - band), top = std::max(0, entry->y - band);
@@ -52,7 +51,7 @@ void Keyboard::moveFocus(std::optional<std::int16_t> to) {
 // focus: the first, highlighted as the keys highlight it.
 void Keyboard::focusFirst() {
   if (!state_.keyboardAccess || !state_.windowFocused || state_.focused) return;
-  const auto order = canvas_.tabSequence();
+  const auto order = entries_.tabSequence();
   if (!order.empty()) focusEntry(order.front());
 }
 
@@ -65,7 +64,7 @@ void Keyboard::focusEntry(std::int16_t index) {
 bool Keyboard::keyPressed(Key key, bool repeat) {
   if (!state_.keyboardAccess || key == Key::Other) return false;
   if (state_.held) return true;  // a box holds the form: the key chooses nothing
-  const auto order = canvas_.tabSequence();
+  const auto order = entries_.tabSequence();
   if (order.empty()) return true;
   if (!cueShown_) {
     cueShown_ = true;

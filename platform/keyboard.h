@@ -14,7 +14,6 @@
 namespace platform {
 
 class Accessibility;
-class Canvas;
 
 // The keys held down, by hardware key code, for a toolkit that does not mark a key's auto-repeat:
 // a press of a key already down is its repeat.
@@ -43,8 +42,8 @@ enum class Key {
 
 class Keyboard {
  public:
-  Keyboard(RuntimeState& state, const Canvas& canvas, Accessibility& accessibility)
-      : state_(state), canvas_(canvas), accessibility_(accessibility) {}
+  Keyboard(RuntimeState& state, const Entries& entries, Accessibility& accessibility)
+      : state_(state), entries_(entries), accessibility_(accessibility) {}
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 
@@ -80,7 +79,7 @@ class Keyboard {
   void invalidateFocusCue();
 
   RuntimeState& state_;
-  const Canvas& canvas_;
+  const Entries& entries_;
   Accessibility& accessibility_;
   bool cueShown_ = false;
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/controls.h"
 #include "platform/design_types.h"
@@ -14,6 +15,21 @@
 #include "platform/types.h"
 
 namespace platform {
+
+// The entries as the keyboard and what assistive technology is told read them; the canvas,
+// which holds the controls, answers.
+class Entries {
+ public:
+  // The entries' indices in their tab sequence.
+  virtual std::vector<std::int16_t> tabSequence() const = 0;
+  // An entry's design; null for none.
+  virtual const LabelDesign* entryDesign(std::int16_t index) const = 0;
+  // An entry's rectangle in client pixels; nullopt for none.
+  virtual std::optional<PixelRect> entryRect(std::optional<std::int16_t> index) const = 0;
+
+ protected:
+  ~Entries() = default;
+};
 
 struct RuntimeState {
   RuntimeState(const FormDesign& formDesign, double dpi)
