@@ -337,7 +337,7 @@ class Bench:
         # desktop's reads, a start may take 200 ms more than from a fast medium.
         goals = {"at_mount": lambda limit: 1.25 * limit,
                  "after_desktop_reads": lambda limit: 200.0}
-        results = {"image": a.image, "model": model,
+        results = {"image": relative(a.image, a.top), "model": model,
                    "starts": {"at_mount": "right after the mount",
                               "after_desktop_reads": "after what the desktop reads as the disc "
                               "goes in: .xdg-volume-info and its icon (GIO, Linux), "
@@ -451,7 +451,7 @@ class Bench:
         if out["evalmenu_exe"] and out["win32_floor"]:
             out["ratio_to_win32_floor"] = round(
                 out["evalmenu_exe"]["median"] / out["win32_floor"]["median"], 2)
-        out["exe"] = a.exe
+        out["exe"] = relative(a.exe, a.top)
         return out
 
 
@@ -571,6 +571,79 @@ def setting(path, key):
         return re.search(rf"^{key}=(.*?)\s*$", f.read(), re.M | re.I).group(1)
 
 
+# The issue's goals, each a row of one table. The programs' sizes are goals with the picture the
+# menu embedded when they were set; a larger picture moves them by its own bytes.
+TODAYS_PICTURE_BYTES = 28507
+
+
+def goal_rows(results, picture_bytes):
+    """(figure, value, goal, met, part) for each goal, met None where there is no figure."""
+    drive = results["from_drive"]
+    weston, wine = results["weston"], results["wine"]
+    sizes = results["program_file_bytes"]
+    extra = max(0, picture_bytes - TODAYS_PICTURE_BYTES)
+
+    def drive_figure(system, kind, key):
+        d = drive.get(system, {}).get(kind) or {}
+        v = d.get(key)
+        return v.get("median") if isinstance(v, dict) else v
+
+    def on_disc(name):
+        files = (drive.get("linux" if name == "evalmenu" else "wine", {}).get("at_mount")
+                 or {}).get("file_bytes", {})
+        size = next((n for f, n in files.items() if f.lower() == name), None)
+        return size or sizes.get("disc_" + name.replace(".", "_"))
+
+    rows = [
+        ("first frame, X11 / minimal GTK window", results["first_frame_ratio_to_gtk_minimal"],
+         0.90, "x11"),
+        ("first frame, Wayland (weston) / minimal GTK window",
+         weston.get("ratio_to_gtk_minimal"), 0.90, "weston"),
+        ("peak RSS over the minimal GTK window, kB", results["rss_over_gtk_minimal_kb"], 1024,
+         "x11"),
+        ("  private over the minimal GTK window, kB", results["private_over_gtk_minimal_kb"],
+         None, "x11"),
+        ("first frame under Wine / bare Win32 window", wine.get("ratio_to_win32_floor"), 1.00,
+         "wine"),
+        ("Linux program on the disc, bytes", on_disc("evalmenu"), 131072 + extra, "from_drive"),
+        ("Windows program on the disc, bytes", on_disc("evalmenu.exe"), 204800 + extra,
+         "from_drive"),
+        ("  bytes a Linux start reads from the drive", drive_figure("linux", "at_mount",
+                                                                     "bytes_read"), None,
+         "from_drive"),
+        ("  bytes a Wine start reads from the drive", drive_figure("wine", "at_mount",
+                                                                    "bytes_read"), None,
+         "from_drive"),
+        ("24x drive after the desktop's reads, Linux, extra ms",
+         drive_figure("linux", "after_desktop_reads", "extra_ms"), 150, "from_drive"),
+        ("24x drive after the desktop's reads, Wine, extra ms",
+         drive_figure("wine", "after_desktop_reads", "extra_ms"), 150, "from_drive"),
+    ]
+    return [{"figure": f, "value": v, "goal": g,
+             "met": None if v is None or g is None else v <= g, "part": part}
+            for f, v, g, part in rows]
+
+
+def print_goals(rows, load):
+    print("\n" + "goal".ljust(56) + "value".rjust(12) + "goal".rjust(10) + "  met" +
+          "load 1 min".rjust(13))
+    for r in rows:
+        value = "-" if r["value"] is None else f"{r['value']:g}"
+        goal = "" if r["goal"] is None else f"<= {r['goal']:g}"
+        met = {True: "yes", False: "NO", None: ""}[r["met"]]
+        at = load.get(r["part"])
+        print(r["figure"].ljust(56) + value.rjust(12) + goal.rjust(10) + met.rjust(5) +
+              ("" if at is None else f"{at:.2f}").rjust(13))
+
+
+def relative(path, top):
+    """A path inside the checkout as the checkout names it; others as they are."""
+    if not path:
+        return path
+    rel = os.path.relpath(os.path.abspath(path), os.path.abspath(top))
+    return path if rel.startswith("..") else rel
+
+
 def ratio(a, b):
     return round(a / b, 2) if a and b else None
 
@@ -677,11 +750,14 @@ def main():
                        "load_average_1min": load,
                        "date": time.strftime("%Y-%m-%d %H:%M")},
     }
+    picture = os.path.join(a.top, "assets", "picture.jpg")
+    results["goals"] = goal_rows(results, os.path.getsize(picture))
     with open(a.output, "w") as f:
         json.dump(results, f, indent=2)
         f.write("\n")
     print_table(s, results, wine, weston)
     print_drive(drive)
+    print_goals(results["goals"], load)
     print("\nload average (1 min) as each part started: " +
           ", ".join(f"{k} {v:.2f}" for k, v in load.items()))
     print(f"written to {a.output}")

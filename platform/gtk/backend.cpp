@@ -1,5 +1,6 @@
 // The Linux back-end: GTK 3 for the window, the POSIX services for the rest.
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/failure.h"
+#include "platform/gtk/ahead.h"
 #include "platform/gtk/system.h"
 #include "platform/gtk/window.h"
 #include "platform/utf.h"
@@ -18,7 +20,9 @@ namespace {
 
 class Backend final : public platform::Backend {
  public:
-  explicit Backend(const platform::FormDesign& design) : system_(design) {
+  // The registry stand-in's lookup and the captions' font start on threads of their own before the
+  // toolkit does, and run while it starts.
+  explicit Backend(const platform::FormDesign& design) : system_(design), font_(design) {
     // Wayland has no way to keep a window off the task bar.
     gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -33,6 +37,7 @@ class Backend final : public platform::Backend {
   platform::System& system() override { return system_; }
 
   void show(platform::Form& form) override {
+    font_.install();  // before the window's first text
     window_.emplace(form);
     system_.setOwner(&*window_);
     window_->afterFirstFrame([this] { system_.prepareBox(); });
@@ -48,6 +53,7 @@ class Backend final : public platform::Backend {
 
  private:
   System system_;
+  FontAhead font_;
   double dpi_ = 96.0;
   std::optional<Window> window_;
 };
@@ -57,5 +63,8 @@ class Backend final : public platform::Backend {
 }  // namespace gtk
 
 std::unique_ptr<platform::Backend> platform::createBackend(const FormDesign& design) {
+  // One heap for every thread: what the threads ahead free is reused by the main thread, where
+  // an arena of their own would keep it resident for the whole run.
+  mallopt(M_ARENA_MAX, 1);
   return std::make_unique<gtk::Backend>(design);
 }

@@ -10,6 +10,7 @@ namespace gtk {
 
 System::System(const platform::FormDesign& design) : design_(design) {
   setNotifier(this);
+  lookUpAhead();  // while the toolkit starts
 }
 
 void System::msgBox(std::u16string_view prompt) {

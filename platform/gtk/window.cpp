@@ -1,17 +1,20 @@
 #include "platform/gtk/window.h"
 
 #include <gdk/gdkx.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "assets/embedded.h"
 #include "platform/gtk/accessible.h"
+#include "platform/gtk/ahead.h"
 #include "platform/gtk/cursor.h"
 #include "platform/gtk/font.h"
 #include "platform/gtk/frame.h"
@@ -134,29 +137,6 @@ void guarded(F&& f) {
   }
 }
 
-// The pixbuf's pixels in cairo's own format, so that cairo (pixman) can scale them: quicker
-// than gdk-pixbuf's scaler, and with no second copy as a cairo source of a pixbuf would make.
-CairoSurfacePtr surfaceOf(GdkPixbuf* pixbuf) {
-  const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
-  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  if (channels < 3 || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) return nullptr;
-  CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  cairo_surface_flush(surface.get());
-  unsigned char* to = cairo_image_surface_get_data(surface.get());
-  const int toStride = cairo_image_surface_get_stride(surface.get());
-  const guchar* from = gdk_pixbuf_read_pixels(pixbuf);
-  const int fromStride = gdk_pixbuf_get_rowstride(pixbuf);
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(to + std::ptrdiff_t{y} * toStride);
-    const guchar* p = from + std::ptrdiff_t{y} * fromStride;
-    for (int x = 0; x < width; ++x, p += channels)
-      row[x] = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-  }
-  cairo_surface_mark_dirty(surface.get());
-  return surface;
-}
-
 }  // namespace
 
 GObjectPtr<GdkPixbuf> decodePixbuf(std::span<const unsigned char> bytes, const char* type,
@@ -193,8 +173,6 @@ Window::Window(platform::Form& form) : form_(form) {
   gtk_window_set_resizable(window, FALSE);
   gtk_window_set_skip_taskbar_hint(window, TRUE);
   gtk_window_set_skip_pager_hint(window, TRUE);
-  if (auto icon = decodePixbuf(assets::programIcon(), "ico"))
-    gtk_window_set_icon(window, icon.get());
 
   area_ = newAccessibleCanvas();
   gtk_widget_set_size_request(area_, form.clientWidthPixels(), form.clientHeightPixels());
@@ -234,7 +212,7 @@ Window::Window(platform::Form& form) : form_(form) {
 }
 
 Window::~Window() {
-  if (watchStart_) g_source_remove(watchStart_);
+  if (firstFrameIdle_) g_source_remove(firstFrameIdle_);
   watch_.reset();
 #ifdef EVALMENU_TEST_HOOKS
   if (gPublishing) g_source_remove(gPublishing);
@@ -251,11 +229,18 @@ void Window::show() {
   gdk_window_set_decorations(
       frame, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
   keepCloseBoxOnly(toplevel());  // where the toolkit draws the frame itself
+  // The picture is decoded while the window is realized and the captions are laid out, before the
+  // map, so that the first frame after it only paints.
+  std::optional<PictureAhead> picture;
+  const int scale = std::max(1, gtk_widget_get_scale_factor(area_));
+  if (auto rect = form_.imageRect())
+    picture.emplace(assets::picture(), rect->width * scale, rect->height * scale);
   gtk_widget_realize(area_);
-  gdk_window_set_cursor(gtk_widget_get_window(area_), cursorFor(form_.cursor()));
-  // Before the map, so that the first frame after it only paints.
-  if (auto rect = form_.imageRect()) scaledPicture(rect->width, rect->height);
   layOutCaptions();
+  if (picture) {
+    scaled_ = picture->take();
+    if (scaled_) cairo_surface_set_device_scale(scaled_.get(), scale, scale);
+  }
   gtk_widget_show_all(window_.get());
 }
 
@@ -282,11 +267,20 @@ gboolean Window::onMapped(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
-// The desktop's answer on assistive technology is asked for once the first frame is up, so that
-// a menu that nobody inspects starts as quickly as before.
-gboolean Window::startWatching(gpointer data) {
+// What the first frame does not show comes once it is up: the window's icon (and the ICO loader),
+// the window's own pointer (the theme's cursors), and the desktop's answer on assistive
+// technology, so that a menu that nobody inspects starts as quickly as before.
+gboolean Window::firstFrameIdle(gpointer data) {
   auto* self = static_cast<Window*>(data);
-  self->watchStart_ = 0;
+  self->firstFrameIdle_ = 0;
+  guarded([&] {
+    if (auto icon = decodePixbuf(assets::programIcon(), "ico"))
+      gtk_window_set_icon(self->toplevel(), icon.get());
+  });
+  guarded([&] {
+    if (GdkWindow* w = gtk_widget_get_window(self->area_))
+      gdk_window_set_cursor(w, self->cursorFor(self->form_.cursor()));
+  });
   guarded([&] {
     self->watch_ = std::make_unique<AssistiveWatch>(
         [self](bool inUse) { self->form_.setKeyboardAccess(inUse); });
@@ -294,6 +288,8 @@ gboolean Window::startWatching(gpointer data) {
   guarded([&] {
     if (const std::function<void()> run = std::exchange(self->afterFirstFrame_, nullptr)) run();
   });
+  // The start's scratch (the picture's decode, fontconfig's parse) back to the system.
+  malloc_trim(0);
   return G_SOURCE_REMOVE;
 }
 
@@ -348,25 +344,11 @@ void Window::showCursor(platform::Cursor cursor) {
 cairo_surface_t* Window::scaledPicture(int logicalWidth, int logicalHeight) {
   const int scale = std::max(1, gtk_widget_get_scale_factor(area_));
   const int width = logicalWidth * scale, height = logicalHeight * scale;
-  if (width <= 0 || height <= 0) return nullptr;
   if (scaled_ && cairo_image_surface_get_width(scaled_.get()) == width &&
       cairo_image_surface_get_height(scaled_.get()) == height)
     return scaled_.get();
-  const CairoSurfacePtr original = [width, height] {
-    const GObjectPtr<GdkPixbuf> pixbuf = decodePixbuf(assets::picture(), "jpeg", width, height);
-    return pixbuf ? surfaceOf(pixbuf.get()) : nullptr;
-  }();
-  if (!original) return nullptr;
-  CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  const CairoPtr cr(cairo_create(surface.get()));
-  // Each axis scaled by itself: nothing cropped, no bars.
-  cairo_scale(cr.get(), double(width) / cairo_image_surface_get_width(original.get()),
-              double(height) / cairo_image_surface_get_height(original.get()));
-  cairo_set_source_surface(cr.get(), original.get(), 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_BILINEAR);
-  cairo_pattern_set_extend(cairo_get_source(cr.get()), CAIRO_EXTEND_PAD);  // no dark edges
-  cairo_paint(cr.get());
+  CairoSurfacePtr surface = gtk::scaledPicture(assets::picture(), width, height);
+  if (!surface) return nullptr;
   cairo_surface_set_device_scale(surface.get(), scale, scale);
   scaled_ = std::move(surface);
   return scaled_.get();
@@ -444,8 +426,10 @@ gboolean Window::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   guarded([&] {
     auto* window = static_cast<Window*>(self);
     window->draw(cr);
-    if (!window->watch_ && !window->watchStart_)
-      window->watchStart_ = g_idle_add_full(G_PRIORITY_LOW, startWatching, window, nullptr);
+    if (!window->firstFrameShown_) {
+      window->firstFrameShown_ = true;
+      window->firstFrameIdle_ = g_idle_add_full(G_PRIORITY_LOW, firstFrameIdle, window, nullptr);
+    }
 #ifdef EVALMENU_TEST_HOOKS
     if (!gPublishing)
       gPublishing =

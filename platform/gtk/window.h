@@ -56,7 +56,7 @@ class Window final : public platform::Surface {
   static void onUnmapped(GtkWidget*, gpointer self);
   static gboolean onMapped(GtkWidget*, GdkEvent*, gpointer self);
   static void onScaleChanged(GtkWidget*, GParamSpec*, gpointer self);
-  static gboolean startWatching(gpointer self);
+  static gboolean firstFrameIdle(gpointer self);
   void draw(cairo_t* cr);
   void drawFocus(cairo_t* cr);
   cairo_surface_t* scaledPicture(int logicalWidth, int logicalHeight);
@@ -72,10 +72,11 @@ class Window final : public platform::Surface {
   std::vector<GObjectPtr<PangoLayout>> layouts_;  // one per caption
   GObjectPtr<GdkCursor> cursors_[3];              // by platform::Cursor, made on first use
   std::unique_ptr<AssistiveWatch> watch_;         // from the first frame on
-  guint watchStart_ = 0;                          // the idle that starts it, while pending
-  std::function<void()> afterFirstFrame_;         // run once by that idle
-  platform::HeldKeys heldKeys_;                   // GDK marks no key's auto-repeat
-  bool shownTold_ = false;                        // since the window last mapped
+  bool firstFrameShown_ = false;
+  guint firstFrameIdle_ = 0;               // the idle after the first frame, while pending
+  std::function<void()> afterFirstFrame_;  // run once by that idle
+  platform::HeldKeys heldKeys_;            // GDK marks no key's auto-repeat
+  bool shownTold_ = false;                 // since the window last mapped
 };
 
 }  // namespace gtk

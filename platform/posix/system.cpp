@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "platform/failure.h"
 #include "platform/posix/glib_guards.h"
@@ -53,7 +54,33 @@ std::u16string System::fromAnsi(std::string_view bytes) {
 
 std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey,
                                     std::string& buffer) {
-  return queryBrowserCommand(root, subKey, buffer, &browserEntry_);
+  return queryBrowserCommand(root, subKey, buffer, &browserEntry_, [this] { return lookedUp(); });
+}
+
+System::~System() {
+  if (lookup_.joinable()) lookup_.join();
+}
+
+void System::lookUpAhead(HandlerLookup lookup) {
+  if (lookup_.joinable()) return;
+  try {
+    lookup_ = std::thread([this, lookup = std::move(lookup)] {
+      try {
+        found_ = lookup();
+      } catch (...) {  // found nothing
+      }
+    });
+    ahead_ = true;
+  } catch (const std::system_error&) {  // no thread: the read looks up itself
+  }
+}
+
+// The answer of the lookup ahead, once; any later read looks up afresh, as a read did before.
+GObjectPtr<GAppInfo> System::lookedUp() {
+  if (!ahead_) return defaultHttpHandler();
+  lookup_.join();
+  ahead_ = false;
+  return std::move(found_);
 }
 
 }  // namespace posix

@@ -4,7 +4,9 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/failure.h"
@@ -13,11 +15,18 @@
 
 namespace posix {
 
-// The registry stand-in's one key: the desktop's default http handler's Exec line, of any length,
-// into `buffer` as System::regQueryValueA writes it. `handler`, when given, receives the desktop
-// entry the line came from.
+// The desktop's default http handler, as GIO finds it (null where there is none). GIO's lookups
+// may run on any thread.
+GObjectPtr<GAppInfo> defaultHttpHandler();
+
+using HandlerLookup = std::function<GObjectPtr<GAppInfo>()>;
+
+// The registry stand-in's one key: the desktop's default http handler's Exec line, found by
+// `lookup`, of any length, into `buffer` as System::regQueryValueA writes it. `handler`, when
+// given, receives the desktop entry the line came from.
 std::int32_t queryBrowserCommand(platform::RootKey root, const char* subKey, std::string& buffer,
-                                 GObjectPtr<GAppInfo>* handler = nullptr);
+                                 GObjectPtr<GAppInfo>* handler = nullptr,
+                                 const HandlerLookup& lookup = defaultHttpHandler);
 
 // A start the kernel refused, with its errno.
 struct SpawnFailure : platform::Failure {
@@ -72,11 +81,20 @@ class System : public platform::System {
                               std::string& buffer) override;
 
  protected:
-  ~System() = default;
+  System() = default;
+  ~System();
   void setNotifier(StartupNotifier* notifier) { notifier_ = notifier; }
+  // Starts the registry stand-in's lookup now, on a thread of its own, so that it runs while the
+  // toolkit starts. The registry read takes its answer, and waits for it where it is not in yet.
+  void lookUpAhead(HandlerLookup lookup = defaultHttpHandler);
 
  private:
+  GObjectPtr<GAppInfo> lookedUp();
+
   GObjectPtr<GAppInfo> browserEntry_;  // found by the registry read
+  std::thread lookup_;                 // the lookup ahead, until the read joins it
+  GObjectPtr<GAppInfo> found_;         // what it found, written by it alone until joined
+  bool ahead_ = false;                 // a lookup ahead was started and not yet taken
   StartupNotifier* notifier_ = nullptr;
 };
 

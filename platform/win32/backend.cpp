@@ -17,9 +17,7 @@ namespace {
 class Backend final : public platform::Backend {
  public:
   explicit Backend(const platform::FormDesign& design)
-      : instance_(GetModuleHandleW(nullptr)),
-        picture_(decodePictureInBackground(instance_)),
-        system_(design) {
+      : instance_(GetModuleHandleW(nullptr)), picture_(instance_), system_(design) {
     const WindowDc screen(nullptr);
     const int pixelsPerInch = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
     dpi_ = pixelsPerInch > 0 ? pixelsPerInch : 96.0;
@@ -29,7 +27,7 @@ class Backend final : public platform::Backend {
   platform::System& system() override { return system_; }
 
   void show(platform::Form& form) override {
-    window_.emplace(form, instance_, dpi_, std::move(picture_));
+    window_.emplace(form, instance_, dpi_, &picture_);
     system_.setOwner(&*window_);
     window_->show();
   }
@@ -48,7 +46,7 @@ class Backend final : public platform::Backend {
  private:
   ComApartment com_;  // for the shell's elevation prompt
   HINSTANCE instance_;
-  std::future<Picture> picture_;  // decoded from the start on, until the window takes it
+  PictureDecoding picture_;  // decoded from the start on, until the window takes it
   System system_;
   double dpi_ = 96.0;
   std::optional<Window> window_;

@@ -15,6 +15,11 @@ namespace win32 {
 
 namespace {
 
+// FOLDERID_Profile, here rather than from libuuid, whose one object holds every GUID it knows
+// (35 KB that the linker cannot drop).
+constexpr KNOWNFOLDERID kProfile = {
+    0x5E6C858F, 0x0E22, 0x4760, {0x9A, 0xFE, 0xEA, 0x33, 0x17, 0xB6, 0x71, 0x73}};
+
 // shell32 is bound at the first start: loading it (and what it loads) costs the first frame
 // time, and most menus start nothing.
 struct Shell32 {
@@ -37,7 +42,7 @@ std::u16string profileFolder() {
   const auto getKnownFolderPath = shell32().getKnownFolderPath;
   if (!getKnownFolderPath) return {};
   PWSTR path = nullptr;
-  const HRESULT result = getKnownFolderPath(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, &path);
+  const HRESULT result = getKnownFolderPath(kProfile, KF_FLAG_DEFAULT, nullptr, &path);
   const CoTaskStringPtr owned(path);  // freed on failure too
   if (FAILED(result) || !path) return {};
   return std::u16string(reinterpret_cast<const char16_t*>(path));

@@ -125,16 +125,29 @@ Picture decodePicture(HINSTANCE instance) try {
   return Picture{};  // no picture rather than no menu
 }
 
-std::future<Picture> decodePictureInBackground(HINSTANCE instance) {
-  // Deferred to the first get() where no thread can be started.
-  return std::async(std::launch::async | std::launch::deferred, [instance] {
-    const ComApartment apartment(COINIT_MULTITHREADED);
-    return decodePicture(instance);
-  });
+PictureDecoding::PictureDecoding(HINSTANCE instance)
+    : instance_(instance), thread_(CreateThread(nullptr, 0, run, this, 0, nullptr)) {}
+
+PictureDecoding::~PictureDecoding() {
+  if (thread_) WaitForSingleObject(thread_.get(), INFINITE);
 }
 
-Window::Window(platform::Form& form, HINSTANCE instance, double dpi, std::future<Picture> picture)
-    : form_(form), instance_(instance), decoding_(std::move(picture)) {
+DWORD WINAPI PictureDecoding::run(void* self) {
+  const ComApartment apartment(COINIT_MULTITHREADED);
+  auto* decoding = static_cast<PictureDecoding*>(self);
+  decoding->picture_ = decodePicture(decoding->instance_);
+  return 0;
+}
+
+Picture PictureDecoding::take() {
+  if (!thread_) return decodePicture(instance_);
+  WaitForSingleObject(thread_.get(), INFINITE);
+  thread_.reset();
+  return std::move(picture_);
+}
+
+Window::Window(platform::Form& form, HINSTANCE instance, double dpi, PictureDecoding* picture)
+    : form_(form), instance_(instance), decoding_(picture) {
   const auto& design = form.design();
   icon_.reset(
       static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
@@ -190,7 +203,8 @@ Window::~Window() {
 }
 
 void Window::show() {
-  if (decoding_.valid()) picture_ = decoding_.get();
+  if (decoding_) picture_ = decoding_->take();
+  decoding_ = nullptr;
   // Known before the window shows, so that a screen reader finds the entries as they are.
   watch_.emplace([this](bool inUse) { form_.setKeyboardAccess(inUse); });
   ShowWindow(window_.get(), SW_SHOWNORMAL);

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <future>
 #include <optional>
 #include <vector>
 
@@ -24,12 +23,29 @@ struct Picture {
 // Decodes the JPEG held in the RCDATA resource; empty when it cannot be.
 Picture decodePicture(HINSTANCE instance);
 // The same on a thread of its own (with its own COM apartment), so that the decoder loads and
-// runs while the window is made.
-std::future<Picture> decodePictureInBackground(HINSTANCE instance);
+// runs while the window is made; where no thread can be started, take() decodes. A Win32 thread,
+// where std::async would link in the C++ runtime's futures, threads and their error strings.
+class PictureDecoding {
+ public:
+  explicit PictureDecoding(HINSTANCE instance);
+  PictureDecoding(const PictureDecoding&) = delete;
+  PictureDecoding& operator=(const PictureDecoding&) = delete;
+  ~PictureDecoding();  // waits for the thread
+
+  // Waits for the thread: the picture, once.
+  Picture take();
+
+ private:
+  static DWORD WINAPI run(void* self);
+
+  HINSTANCE instance_;
+  Picture picture_;  // written by the thread until it ends
+  HandlePtr thread_;
+};
 
 class Window final : public platform::Surface {
  public:
-  Window(platform::Form& form, HINSTANCE instance, double dpi, std::future<Picture> picture);
+  Window(platform::Form& form, HINSTANCE instance, double dpi, PictureDecoding* picture);
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window();
@@ -60,7 +76,7 @@ class Window final : public platform::Surface {
 
   platform::Form& form_;
   HINSTANCE instance_;
-  std::future<Picture> decoding_;  // joined in show(), before the window is shown
+  PictureDecoding* decoding_;  // taken in show(), before the window is shown
   Picture picture_;
   IconPtr icon_, smallIcon_;
   CursorPtr hand_;

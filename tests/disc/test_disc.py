@@ -38,7 +38,10 @@ ALLOWED_LIBRARIES = re.compile(
     r"(libc\.so\.6|libm\.so\.6|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|ld-linux[-\w.]*\.so\.\d"
     r"|lib(glib|gobject|gio|gmodule)-2\.0\.so\.0|lib(gtk|gdk)-3\.so\.0|libgdk_pixbuf-2\.0\.so\.0"
     r"|libpango(cairo)?-1\.0\.so\.0|libcairo(-gobject)?\.so\.2|libatk-1\.0\.so\.0"
-    r"|libharfbuzz\.so\.0|libX11\.so\.6)$")
+    r"|libharfbuzz\.so\.0|libpixman-1\.so\.0|libX11\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1)$")
+# The newest symbol versions of Debian 11's runtime (GCC 10's libstdc++, glibc 2.31), which every
+# distribution since 2020 has.
+NEWEST_VERSIONS = {"GLIBC": (2, 31), "GLIBCXX": (3, 4, 28), "CXXABI": (1, 3, 12), "GCC": (10, 0)}
 
 
 def extract(image, folder, tree="rockridge"):
@@ -337,12 +340,12 @@ class LinuxProgram(unittest.TestCase):
     def tool(self, *args):
         return subprocess.run(list(args), check=True, stdout=subprocess.PIPE, text=True).stdout
 
-    def test_it_needs_glibc_231_and_only_the_gtk_family(self):
-        versions = set(re.findall(r"\bGLIBC_([0-9.]+)", self.tool("objdump", "-T", self.program)))
-        self.assertTrue(versions)
-        newest = max(versions, key=lambda v: tuple(int(p) for p in v.split(".")))
-        self.assertLessEqual(tuple(int(p) for p in newest.split(".")), (2, 31),
-                             "needs GLIBC_%s" % newest)
+    def test_it_needs_debian_11s_runtime_and_only_the_gtk_family(self):
+        symbols = self.tool("objdump", "-T", self.program)
+        self.assertTrue(re.search(r"\bGLIBC_[0-9.]+", symbols))
+        for name, version in re.findall(r"\b(GLIBC|GLIBCXX|CXXABI|GCC)_([0-9.]+)", symbols):
+            self.assertLessEqual(tuple(int(p) for p in version.split(".")),
+                                 NEWEST_VERSIONS[name], "needs %s_%s" % (name, version))
         needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]",
                             self.tool("readelf", "-d", self.program))
         self.assertIn("libgtk-3.so.0", needed)

@@ -1,8 +1,12 @@
 // The registry stand-in: the desktop's default http handler, found by GIO in private folders.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "platform/posix/system.h"
 #include "private_desktop.h"
@@ -65,6 +69,43 @@ TEST_F(Registry, ALineOfAnyLengthIsReadWhole) {
     EXPECT_EQ(a.result, 0) << length;
     EXPECT_EQ(a.buffer, line + '\0') << length;  // lengthened to the line, no blank behind
   }
+}
+
+// The menu looks the handler up ahead, on a thread of its own, while the toolkit starts: the
+// registry read takes that answer, and a read that comes before it is in waits for it.
+struct AheadSystem final : posix::System {
+  using posix::System::lookUpAhead;
+  void msgBox(std::u16string_view) override {}
+};
+
+TEST_F(Registry, AReadBeforeTheLookupAheadIsDoneWaitsForItsAnswer) {
+  registerHandler("/bin/true --ahead %u");
+  const std::string answer = inDesktop([] {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> lookups = 0;
+    AheadSystem system;
+    system.lookUpAhead([released, &lookups] {
+      released.wait();
+      ++lookups;
+      return posix::defaultHttpHandler();
+    });
+    std::atomic<bool> read = false;
+    std::string buffer(256, ' ');
+    std::int32_t result = -1;
+    std::thread reader([&] {
+      result = system.regQueryValueA(platform::RootKey::ClassesRoot, "http\\shell\\open\\command",
+                                     buffer);
+      read = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool readEarly = read;
+    release.set_value();
+    reader.join();
+    return std::string(readEarly ? "early " : "waited ") + std::to_string(result) + " " +
+           std::to_string(lookups) + " " + buffer.substr(0, buffer.find('\0'));
+  });
+  EXPECT_EQ(answer, "waited 0 1 /bin/true --ahead %u");
 }
 
 }  // namespace
