@@ -30,16 +30,8 @@ endif()
 # The Linux program takes the C++ runtime (libstdc++ and libgcc_s) from the system, where the
 # disc's copy would be read from the slow drive at every start: every distribution since 2020 has
 # one as new as the Debian 11 root's, which the program is built in, so it asks for no newer
-# symbol version. A build that asks to link them in is given the system's all the same.
+# symbol version.
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT WIN32)
-  separate_arguments(evalmenu_link_flags UNIX_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
-  foreach(flag -static-libstdc++ -static-libgcc)
-    if(flag IN_LIST evalmenu_link_flags)
-      message(STATUS "Release: the system's C++ runtime, not ${flag}")
-      list(REMOVE_ITEM evalmenu_link_flags ${flag})
-    endif()
-  endforeach()
-  list(JOIN evalmenu_link_flags " " CMAKE_EXE_LINKER_FLAGS)
   # Calls into the libraries through the GOT, bound at load: no PLT (4 KB). One read-only segment
   # for code and data, where separate ones are each padded to a page.
   string(APPEND CMAKE_CXX_FLAGS_RELEASE " -fno-plt")

@@ -1,15 +1,36 @@
 // Processes the C++ tests start: a private Xvfb, and a forked child whose answer is read back.
 #pragma once
 
+#include <glib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 
 namespace test_processes {
+
+// The file a started child writes, once it is there (up to 5 s), with GLib's loop run meanwhile
+// so that the start's child watch and announcements go on.
+inline std::string readWhenWritten(const std::filesystem::path& path) {
+  for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 // What `body` returns, run in a forked child (which may change its environment freely).
 inline std::string answerOfChild(const std::function<std::string()>& body) {

@@ -32,15 +32,13 @@ if len(sys.argv) > 1 and sys.argv[1] in ("mutter", "kwin"):
 import session as e2e  # noqa: E402
 import xwayland  # noqa: E402
 
-KIND = os.environ.get("EVALMENU_SESSION", "mutter")
-SKIPPED = 77
+KIND = xwayland.KIND
 FIREFOX = "/usr/lib/firefox-esr/firefox-esr"
 FIREFOX_ENTRY = "/usr/share/applications/firefox-esr.desktop"
 PRODUCT_INFO, INSTALL, WHATS_NEW = 0, 2, 3
 TITLES = {PRODUCT_INFO: "PIXAVERA - Product Info", WHATS_NEW: "PIXAVERA - What's New!"}
 PICTURE_POINT = (100, 200)
 STARTING = 45  # seconds a fresh profile may take to show its first window here
-sessions = []
 
 # A fresh profile that opens the page it is given and nothing else: no welcome, privacy or
 # default-browser pages, no telemetry, no session restore.
@@ -60,13 +58,6 @@ USER_JS = "".join('user_pref("%s", %s);\n' % (key, json.dumps(value)) for key, v
 # Smaller than the output, so that the menu stays in sight beside it.
 XULSTORE = {"chrome://browser/content/browser.xhtml": {"main-window": {
     "screenX": "0", "screenY": "0", "width": "700", "height": "520", "sizemode": "normal"}}}
-
-
-def session():
-    if not sessions:
-        sessions.append(xwayland.Session(KIND))
-        unittest.addModuleCleanup(sessions[0].close)
-    return sessions[0]
 
 
 def unavailable():
@@ -152,7 +143,7 @@ def titles(log):
 
 class Handed(unittest.TestCase):
     def test_every_start_gets_the_clicks_startup_id_under_both_names_announced(self):
-        s = session()
+        s = xwayland.session()
         messages = e2e.StartupMessages(s)
         self.addCleanup(messages.close)
         # The tests' browser, whose entry says nothing of startup notification, and setup.exe.
@@ -182,7 +173,7 @@ class InFront(unittest.TestCase):
             self.skipTest(reason)
 
     def start(self, entry):
-        s = session()
+        s = xwayland.session()
         disc = s.disc()
         browser = Browser(disc, entry)
         env = dict(Browser.ENVIRONMENT)
@@ -249,18 +240,5 @@ class InFront(unittest.TestCase):
         self.check(entry)
 
 
-def main():
-    reason = xwayland.kwin_unavailable() if KIND == "kwin" else None
-    if not reason:
-        try:
-            session()
-        except RuntimeError as failure:
-            reason = str(failure)
-    if reason:
-        print("skipped: %s" % reason)
-        sys.exit(SKIPPED)
-    e2e.main()
-
-
 if __name__ == "__main__":
-    main()
+    xwayland.main()

@@ -27,19 +27,9 @@ import test_orca as orca  # noqa: E402
 import wayland  # noqa: E402
 import xwayland  # noqa: E402
 
-KIND = os.environ.get("EVALMENU_SESSION", "mutter")
-SKIPPED = 77
+KIND = xwayland.KIND
 PRODUCT_INFO, WEBSITE, INSTALL, WHATS_NEW, EXIT = range(5)
 PICTURE_POINT = (100, 200)
-sessions = []
-
-
-def session():
-    """One session for the whole run."""
-    if not sessions:
-        sessions.append(xwayland.Session(KIND))
-        unittest.addModuleCleanup(sessions[0].close)
-    return sessions[0]
 
 
 def window_rect(s, window):
@@ -52,7 +42,7 @@ def window_rect(s, window):
 
 class Xwayland(unittest.TestCase):
     def start(self, **options):
-        s = session()
+        s = xwayland.session()
         s.wayland_window()  # another program's window behind the menus: the pointer leaves onto it
         disc_options = {"setup": options.pop("setup")} if "setup" in options else {}
         menu = s.start_menu(s.disc(**disc_options), **options)
@@ -257,7 +247,7 @@ class Keyboard(Xwayland):
 
 class ScreenReader(Xwayland):
     def test_orca_says_the_entry_at_start_after_a_box_and_in_flat_review(self):
-        s = session()
+        s = xwayland.session()
         e2e.set_assistive_technology(False)  # as no screen reader has run yet
         self.addCleanup(e2e.set_assistive_technology, False)  # as Orca leaves it: last
         reader = orca.Orca(s)
@@ -303,19 +293,5 @@ class ScreenReader(Xwayland):
         said_in_order(["Leaving flat review."], after=at)
 
 
-def main():
-    if KIND == "kwin":
-        try:
-            reason = xwayland.kwin_unavailable()
-            if not reason:
-                session()
-        except RuntimeError as failure:
-            reason = str(failure)
-        if reason:
-            print("skipped: KDE's Wayland session cannot run here: %s" % reason)
-            sys.exit(SKIPPED)
-    e2e.main()
-
-
 if __name__ == "__main__":
-    main()
+    xwayland.main()

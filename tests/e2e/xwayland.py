@@ -28,6 +28,8 @@ import re
 import shutil
 import socket
 import subprocess
+import unittest
+import sys
 
 import session as e2e
 import wayland
@@ -111,6 +113,35 @@ class XDisplay:
                 os.unlink(path)
             except FileNotFoundError:
                 pass
+
+
+KIND = os.environ.get("EVALMENU_SESSION", "mutter")  # the group's session, from CTest
+SKIPPED = 77  # the groups' SKIP_RETURN_CODE
+_sessions = []
+
+
+def session():
+    """One session of the group's kind for the whole run."""
+    if not _sessions:
+        _sessions.append(Session(KIND))
+        unittest.addModuleCleanup(_sessions[0].close)
+    return _sessions[0]
+
+
+def main():
+    """Runs the calling file's tests, or skips the group, saying why, where KDE's session cannot
+    run here."""
+    if KIND == "kwin":
+        try:
+            reason = kwin_unavailable()
+            if not reason:
+                session()
+        except RuntimeError as failure:
+            reason = str(failure)
+        if reason:
+            print("skipped: KDE's Wayland session cannot run here: %s" % reason)
+            sys.exit(SKIPPED)
+    e2e.main()
 
 
 def kwin_unavailable():

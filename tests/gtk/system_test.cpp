@@ -39,19 +39,6 @@ class Display : public testing::Environment {
 
 const auto* const kDisplay = testing::AddGlobalTestEnvironment(new Display);
 
-std::string waitFor(const fs::path& path) {
-  for (int i = 0; i < 500 && !fs::exists(path); ++i) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(StartupIds, UnderXwaylandEveryStartGetsTheClicksStartupIdUnderBothNames) {
   const fs::path folder = fs::temp_directory_path() / ("evalmenu-ids-" + std::to_string(getpid()));
   fs::create_directories(folder);
@@ -87,7 +74,7 @@ TEST(StartupIds, UnderXwaylandEveryStartGetsTheClicksStartupIdUnderBothNames) {
       unsetenv("WAYLAND_DISPLAY");
     gtk::System system(window::kForm1);
     system.shell(c.command);
-    const std::string got = waitFor(out);
+    const std::string got = test_processes::readWhenWritten(out);
     std::istringstream lines(got);
     std::string id, token;
     std::getline(lines, id);

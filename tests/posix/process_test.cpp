@@ -77,19 +77,6 @@ class Spawning : public PrivateDesktop {
     });
   }
 
-  static std::string waitFor(const fs::path& path) {
-    for (int i = 0; i < 500 && !fs::exists(path); ++i) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
   static std::u16string text(const fs::path& p) {
     return platform::utf::fromBytesEscaped(p.string());
   }
@@ -134,9 +121,11 @@ TEST_F(Spawning, AWindowsProgramGoesToTheDesktopsHandlerInItsFolder) {
     fs::remove(out);
     const fs::path setup = file(folder / "setup.exe", kPeHead, c.executable);
     EXPECT_EQ(shellInDesktop(Command::program(text(setup))), "started");
-    EXPECT_EQ(waitFor(out), (dir_ / "runner" / "wine").string() + "\n3\nstart\n/unix\n" +
-                                setup.string() + "\n" + folder.string() + "\n");
-    EXPECT_EQ(waitFor(fs::path(out.string() + ".id")), "none\n");  // never announced
+    EXPECT_EQ(test_processes::readWhenWritten(out), (dir_ / "runner" / "wine").string() +
+                                                        "\n3\nstart\n/unix\n" + setup.string() +
+                                                        "\n" + folder.string() + "\n");
+    EXPECT_EQ(test_processes::readWhenWritten(fs::path(out.string() + ".id")),
+              "none\n");  // never announced
   }
 }
 
@@ -152,7 +141,7 @@ TEST_F(Spawning, AProgramInAnOddlyNamedFolderGetsItsPathAsOneWordAndStartsInIt) 
   const fs::path out = dir_ / "out";
   const fs::path setup = recorder(folder / "setup.exe", out);
   system_.shell(Command::program(text(setup)));
-  const std::string got = waitFor(out);
+  const std::string got = test_processes::readWhenWritten(out);
   // Its path as one word, no arguments, run in its own folder.
   EXPECT_EQ(got, setup.string() + "\n0\n" + folder.string() + "\n");
   EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
@@ -165,7 +154,7 @@ TEST_F(Spawning, ABrowserGetsTheUrlAsOneUnchangedArgumentInTheHomeFolder) {
   const std::string url = "file:///m/-x%20y/$(touch%20PWNED);#'\"/line.htm";
   const std::string exec = "'" + browser.string() + "' --new-window %u";
   system_.shell(Command::browser(platform::utf::fromUtf8(exec), platform::utf::fromUtf8(url)));
-  EXPECT_EQ(waitFor(out),
+  EXPECT_EQ(test_processes::readWhenWritten(out),
             browser.string() + "\n2\n--new-window\n" + url + "\n" + g_get_home_dir() + "\n");
   EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
 }
@@ -377,8 +366,10 @@ TEST_F(Spawning, EachStartIsAnnouncedOrGetsTheActivationTokenAsTheDesktopHasIt) 
     for (const auto& line : c.told) expected += line + ";";
     EXPECT_EQ(told, expected);
     if (c.childId) {
-      EXPECT_EQ(waitFor(fs::path(out.string() + ".id")), std::string(c.childId) + "\n");
-      EXPECT_EQ(waitFor(fs::path(out.string() + ".token")), std::string(c.childToken) + "\n");
+      EXPECT_EQ(test_processes::readWhenWritten(fs::path(out.string() + ".id")),
+                std::string(c.childId) + "\n");
+      EXPECT_EQ(test_processes::readWhenWritten(fs::path(out.string() + ".token")),
+                std::string(c.childToken) + "\n");
     }
   }
   unsetenv("DESKTOP_STARTUP_ID");
@@ -392,9 +383,9 @@ TEST_F(Spawning, ManyStartsLeaveNoZombieAndNoDescriptor) {
   const fs::path out = dir_ / "out";
   const fs::path prog = recorder(dir_ / "prog", out);
   system_.shell(Command::program(text(prog)));
-  waitFor(out);
+  test_processes::readWhenWritten(out);
   // The shell keeps its script open above 9; nothing below that but 0, 1 and 2 is ours.
-  std::istringstream fds(waitFor(fs::path(out.string() + ".fds")));
+  std::istringstream fds(test_processes::readWhenWritten(fs::path(out.string() + ".fds")));
   for (int fd; fds >> fd;) EXPECT_TRUE(fd <= 2 || fd >= 10) << "descriptor " << fd << " leaked";
 
   auto openDescriptors = [] {
@@ -498,7 +489,7 @@ class Inheriting : public Spawning, public testing::WithParamInterface<bool> {
       return "";
     }
     EXPECT_EQ(result, "started");
-    return result == "started" ? waitFor(out) : "";
+    return result == "started" ? test_processes::readWhenWritten(out) : "";
   }
   std::string skipped_;
 };

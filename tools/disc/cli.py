@@ -419,7 +419,7 @@ class Run:
         # checkout's.
         script = ('cmake -S /src -B /build -G Ninja -DCMAKE_BUILD_TYPE=Release '
                   '-DEVALMENU_TESTS=OFF "-DEVALMENU_PICTURE=$1" '
-                  '"-DCMAKE_EXE_LINKER_FLAGS=-static-libstdc++ -static-libgcc -s" || exit 3\n'
+                  '"-DCMAKE_EXE_LINKER_FLAGS=-s" || exit 3\n'
                   'cmake --build /build --target evalmenu || exit 4')
         linux = [str(TOP / "tools" / "debian11"), "run", "-u", "%d:%d" % (os.getuid(),
                                                                           os.getgid()),
