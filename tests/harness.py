@@ -5,11 +5,15 @@ The design comes from design_dump (tests/design), which prints Form1's design ta
 control run time converts it: EVALMENU_DESIGN names the JSON, else it is looked for beside
 the program named by EVALMENU."""
 
+from __future__ import annotations
+
 import json
 import os
+import re
 import signal
 import subprocess
 import time
+from collections.abc import Sequence
 
 
 def design():
@@ -35,6 +39,35 @@ def wait_for(predicate, timeout=5.0, interval=0.02):
         if time.monotonic() >= deadline:
             return None
         time.sleep(interval)
+
+
+def is_ink(rgb: Sequence[int]) -> bool:
+    """Black text and its anti-aliased edge: nothing of the light picture behind the entries."""
+    return max(rgb) < 110
+
+
+def is_blue(rgb: Sequence[int]) -> bool:
+    """The blue of the entry under the pointer (or with the focus)."""
+    r, g, b = rgb[:3]
+    return r < 60 and g < 60 and b > 200
+
+
+Cursor = tuple[int, int, int, int, str, str]
+
+
+def parse_cursor(out: str) -> Cursor | None:
+    """cursor_probe's report of the cursor the X server shows: (width, height, xhot, yhot, name,
+    checksum); None when it told nothing."""
+    fields = out.split()
+    if len(fields) != 6:
+        return None
+    return int(fields[0]), int(fields[1]), int(fields[2]), int(fields[3]), fields[4], fields[5]
+
+
+def search_by_name(title: str) -> list[str]:
+    """xdotool's arguments that list the visible windows whose name is exactly title; it prints
+    one window id a line."""
+    return ["search", "--onlyvisible", "--name", "^%s$" % re.escape(title)]
 
 
 def start_xvfb(screen="1280x1024x24", output=subprocess.DEVNULL, **popen):

@@ -24,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
 import harness  # noqa: E402
-from harness import wait_for  # noqa: E402,F401
+from harness import is_blue, is_ink, wait_for  # noqa: E402,F401
 
 DESIGN = harness.design()
 CAPTION = DESIGN["caption"]
@@ -120,16 +120,6 @@ class Image:
         with open(path, "wb") as f:
             f.write(b"P6\n%d %d\n255\n" % (self.width, self.height) + bytes(self.data))
         return path
-
-
-def is_ink(rgb):
-    """Black text and its anti-aliased edge: nothing of the light picture behind the entries."""
-    return max(rgb) < 110
-
-
-def is_blue(rgb):
-    r, g, b = rgb
-    return r < 60 and g < 60 and b > 200
 
 
 def expected_picture(width, height):
@@ -285,8 +275,7 @@ class Session:
         self.xdotool("key", *names)
 
     def windows_named(self, title):
-        out = self.tool_out(["xdotool", "search", "--onlyvisible", "--name",
-                             "^%s$" % re.escape(title)])
+        out = self.tool_out(["xdotool"] + harness.search_by_name(title))
         return [int(w) for w in out.split()]
 
     def active_window(self):
@@ -296,10 +285,7 @@ class Session:
 
     def cursor(self):
         """The cursor image the server shows: (width, height, xhot, yhot, name, checksum)."""
-        out = self.tool_out([cursor_probe_path()]).split()
-        if len(out) != 6:
-            return None
-        return int(out[0]), int(out[1]), int(out[2]), int(out[3]), out[4], out[5]
+        return harness.parse_cursor(self.tool_out([cursor_probe_path()]))
 
     def desktop_cursor(self):
         """The arrow the desktop shows, as the reference for the default pointer."""
