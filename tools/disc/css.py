@@ -4,6 +4,7 @@ grow with the text, never faster; tinycss2 decodes only the tokens that hold esc
 
 from __future__ import annotations
 
+import functools
 import re
 from typing import Iterator, Optional
 
@@ -27,13 +28,19 @@ TOKEN = re.compile(r"""
 """ % {"escape": _ESCAPE, "name": _NAME}, re.X)
 # Most of a style sheet is neither of these: taken a run at a time.
 FAST = re.compile(r"""(?P<plain>[^"'/\\()\[\]{}@]+)|(?P<open>\()""")
-# Outside functions, blocks and brackets change nothing of what is a URL.
+# Outside functions, blocks and brackets change nothing of what is a URL, nor do whole
+# comments, nor whole strings but @import's: taken in C, a run at a time.
 FASTER = re.compile(r"""(?P<plain>[^"'/\\()@]+)|(?P<open>\()""")
+FASTEST = re.compile(r"""(?P<plain>(?:[^"'/\\()@]+|/(?![*]|\Z)|/\*[^*]*\*+(?:[^/*][^*]*\*+)*/
+    |"[^"\\\n]*(?:\\[\s\S][^"\\\n]*)*"|'[^'\\\n]*(?:\\[\s\S][^'\\\n]*)*')+)
+    |(?P<open>\()""", re.X)
 TRAILING_NAME = re.compile(r"-?[-\w\x80-\U0010ffff]+$")
+TAIL = TRAILING_NAME
 URL_FUNCTIONS = ("url", "image-set", "-webkit-image-set")
 PIECE = 1 << 20
 
 
+@functools.lru_cache(maxsize=4096)  # style sheets repeat their URLs
 def _decoded(token: str) -> str:
     """The value of a string or url token, or the name of a function, escapes decoded."""
     if "\\" not in token:
@@ -83,10 +90,21 @@ class Scanner:
                 i = end + 2
                 self.in_comment = False
                 continue
-            m = (FAST if self.functions else FASTER).match(buffer, i)
+            m = (FAST if self.functions else FASTER if self.importing else
+                 FASTEST).match(buffer, i)
             if m is not None and m.lastgroup == "plain":
                 if m.end() == n and not final:
-                    break  # a name may go on in the next piece
+                    # A name may go on in the next piece: only that is kept, so that a piece
+                    # is never read again.
+                    run = m.group()
+                    tail = TAIL.search(run, max(0, len(run) - 256))
+                    if tail is not None and tail.start() == max(0, len(run) - 256):
+                        tail = TAIL.search(run)  # a name of more than 256 characters
+                    cut = m.start() + (tail.start() if tail else len(run))
+                    self.importing = self.importing and not \
+                        buffer[i:cut].strip(" \t\n\r\f")
+                    i = cut
+                    break
                 if m.end() < n and buffer[m.end()] == "(":
                     # A function's name or url(: read it whole, from the name's start.
                     name = TRAILING_NAME.search(m.group())
