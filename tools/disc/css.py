@@ -34,8 +34,7 @@ FASTER = re.compile(r"""(?P<plain>[^"'/\\()@]+)|(?P<open>\()""")
 FASTEST = re.compile(r"""(?P<plain>(?:[^"'/\\()@]+|/(?![*]|\Z)|/\*[^*]*\*+(?:[^/*][^*]*\*+)*/
     |"[^"\\\n]*(?:\\[\s\S][^"\\\n]*)*"|'[^'\\\n]*(?:\\[\s\S][^'\\\n]*)*')+)
     |(?P<open>\()""", re.X)
-TRAILING_NAME = re.compile(r"-?[-\w\x80-\U0010ffff]+$")
-TAIL = TRAILING_NAME
+NAME_CHARACTERS = re.compile(r"[-\w\x80-\U0010ffff]*")
 URL_FUNCTIONS = ("url", "image-set", "-webkit-image-set")
 PIECE = 1 << 20
 
@@ -58,6 +57,18 @@ def _decoded(token: str) -> str:
     if first.type == "ident":
         return first.lower_value
     return token
+
+
+def _name_start(run: str) -> int:
+    """Where the name that ends the run starts (its length where none does)."""
+    # Read backwards, from the run's end: a search for a name at the end would try each place
+    # of a long run.
+    window = 256
+    while True:
+        length = NAME_CHARACTERS.match(run[-window:][::-1]).end()
+        if length < window or window >= len(run):
+            return len(run) - length
+        window *= 16
 
 
 def _url_value(token: str) -> str:
@@ -97,19 +108,16 @@ class Scanner:
                     # A name may go on in the next piece: only that is kept, so that a piece
                     # is never read again.
                     run = m.group()
-                    tail = TAIL.search(run, max(0, len(run) - 256))
-                    if tail is not None and tail.start() == max(0, len(run) - 256):
-                        tail = TAIL.search(run)  # a name of more than 256 characters
-                    cut = m.start() + (tail.start() if tail else len(run))
+                    cut = m.start() + _name_start(run)
                     self.importing = self.importing and not \
                         buffer[i:cut].strip(" \t\n\r\f")
                     i = cut
                     break
                 if m.end() < n and buffer[m.end()] == "(":
                     # A function's name or url(: read it whole, from the name's start.
-                    name = TRAILING_NAME.search(m.group())
-                    if name and m.end() - name.start() > 0:
-                        before = m.start() + name.start()
+                    name = _name_start(m.group())
+                    if name < len(m.group()):
+                        before = m.start() + name
                         if before > i:
                             self.importing = False
                         i = before
