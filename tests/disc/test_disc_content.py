@@ -242,6 +242,42 @@ class Links(Folder):
                              "bg.png": b""})
         self.assertEqual(found, [("css/site.css", "no.png")])
 
+    def test_what_of_a_style_sheet_is_a_link(self):
+        # (what, the style sheet, what is broken); none of the files it names is on the disc
+        cases = [
+            ("url() in a comment or a string", b'/* it\'s url(c.png) */ a{content:"url(s.png)"'
+             b" 'x' url(u.png)} b{content:'/* url(t.png) */'} /*", ["u.png"]),
+            ("escapes in and before url()", b"a{b:url(a\\29 b.png)} c{d:\\75 rl(e.png)}"
+             b' f{g:url("q\\"u.png")}', ["a)b.png", "e.png", 'q"u.png']),
+            ("@import across a comment and lines, CRLF", b'@import\r\n/* c */ "i.css";\r\n'
+             b'@import url(j.css);\r\n@media x{} "k.css"', ["i.css", "j.css"]),
+            ("image-set", b'a{b:image-set("1.png" 1x, url(2.png) 2x) -webkit-image-set("3.png"'
+             b' 1x) calc("4.png")}', ["1.png", "2.png", "3.png"]),
+            ("a byte order mark", b"\xef\xbb\xbfa{b:url(bom.png)}", ["bom.png"]),
+            ("an unclosed comment hides the rest", b"a{b:url(x.png)} /* url(y.png)", ["x.png"]),
+            ("an unclosed string ends at its line", b'a{content:"url(s.png)\nb{c:url(n.png)}',
+             ["n.png"]),
+        ]
+        for what, sheet, broken in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.c)
+                os.mkdir(self.c)
+                self.assertEqual([r for p, r in self.broken({"site.css": sheet})], broken)
+
+    def test_a_link_across_the_pieces_a_style_sheet_is_read_in(self):
+        # Each token, cut by the end of the first piece at each of its places.
+        tokens = [b"url(cut.png)", b'url("cut.png")', b"\\75 rl(cut.png)",
+                  b'@import "cut.png";', b"/* url(no.png) */url(cut.png)", b"a/url(cut.png)",
+                  b'image-set("cut.png")', b"x" * 300 + b" url(cut.png)"]
+        for token in tokens:
+            for place in sorted({*range(0, len(token) + 1, 3), len(token) - 12}):
+                with self.subTest(token=token, place=place):
+                    shutil.rmtree(self.c)
+                    os.mkdir(self.c)
+                    sheet = b"a" * (links.CHUNK - 1 - place) + b" " + token + b" b"
+                    self.assertEqual([r for p, r in self.broken({"site.css": sheet})],
+                                     ["cut.png"])
+
     def test_any_bytes_give_at_most_one_line_per_page(self):
         pages = {"binary.htm": os.urandom(200000), "controls.htm": bytes(range(32)) * 3000,
                  "utf16-odd.htm": b"\xff\xfe<\x00a\x00 ", "deep.htm": b"<div>" * 100000}

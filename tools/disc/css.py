@@ -4,6 +4,7 @@ grow with the text, never faster; tinycss2 decodes only the tokens that hold esc
 
 from __future__ import annotations
 
+import functools
 import re
 from typing import Iterator, Optional
 
@@ -27,13 +28,18 @@ TOKEN = re.compile(r"""
 """ % {"escape": _ESCAPE, "name": _NAME}, re.X)
 # Most of a style sheet is neither of these: taken a run at a time.
 FAST = re.compile(r"""(?P<plain>[^"'/\\()\[\]{}@]+)|(?P<open>\()""")
-# Outside functions, blocks and brackets change nothing of what is a URL.
+# Outside functions, blocks and brackets change nothing of what is a URL, nor do whole
+# comments, nor whole strings but @import's: taken in C, a run at a time.
 FASTER = re.compile(r"""(?P<plain>[^"'/\\()@]+)|(?P<open>\()""")
-TRAILING_NAME = re.compile(r"-?[-\w\x80-\U0010ffff]+$")
+FASTEST = re.compile(r"""(?P<plain>(?:[^"'/\\()@]+|/(?![*]|\Z)|/\*[^*]*\*+(?:[^/*][^*]*\*+)*/
+    |"[^"\\\n]*(?:\\[\s\S][^"\\\n]*)*"|'[^'\\\n]*(?:\\[\s\S][^'\\\n]*)*')+)
+    |(?P<open>\()""", re.X)
+NAME_CHARACTERS = re.compile(r"[-\w\x80-\U0010ffff]*")
 URL_FUNCTIONS = ("url", "image-set", "-webkit-image-set")
 PIECE = 1 << 20
 
 
+@functools.lru_cache(maxsize=4096)  # style sheets repeat their URLs
 def _decoded(token: str) -> str:
     """The value of a string or url token, or the name of a function, escapes decoded."""
     if "\\" not in token:
@@ -51,6 +57,18 @@ def _decoded(token: str) -> str:
     if first.type == "ident":
         return first.lower_value
     return token
+
+
+def _name_start(run: str) -> int:
+    """Where the name that ends the run starts (its length where none does)."""
+    # Read backwards, from the run's end: a search for a name at the end would try each place
+    # of a long run.
+    window = 256
+    while True:
+        length = NAME_CHARACTERS.match(run[-window:][::-1]).end()
+        if length < window or window >= len(run):
+            return len(run) - length
+        window *= 16
 
 
 def _url_value(token: str) -> str:
@@ -83,15 +101,23 @@ class Scanner:
                 i = end + 2
                 self.in_comment = False
                 continue
-            m = (FAST if self.functions else FASTER).match(buffer, i)
+            m = (FAST if self.functions else FASTER if self.importing else
+                 FASTEST).match(buffer, i)
             if m is not None and m.lastgroup == "plain":
                 if m.end() == n and not final:
-                    break  # a name may go on in the next piece
+                    # A name may go on in the next piece: only that is kept, so that a piece
+                    # is never read again.
+                    run = m.group()
+                    cut = m.start() + _name_start(run)
+                    self.importing = self.importing and not \
+                        buffer[i:cut].strip(" \t\n\r\f")
+                    i = cut
+                    break
                 if m.end() < n and buffer[m.end()] == "(":
                     # A function's name or url(: read it whole, from the name's start.
-                    name = TRAILING_NAME.search(m.group())
-                    if name and m.end() - name.start() > 0:
-                        before = m.start() + name.start()
+                    name = _name_start(m.group())
+                    if name < len(m.group()):
+                        before = m.start() + name
                         if before > i:
                             self.importing = False
                         i = before

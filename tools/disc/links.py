@@ -39,6 +39,9 @@ LINKS = {
     # SVG's, inline in the page: SVG 2 takes href, SVG 1.1 xlink:href.
     "image": ("href", "xlink:href"),
 }
+# All that _Page looks at: the parser decodes no other attribute.
+ATTRIBUTES = frozenset(name for names in LINKS.values() for name in names) | {
+    "style", "srcdoc", "http-equiv", "content"}
 
 # The byte order marks, which decide over any declaration.
 BOMS = ((codecs.BOM_UTF8, "utf-8"), (codecs.BOM_UTF16_LE, "utf-16-le"),
@@ -263,7 +266,8 @@ def _parse(pieces: Iterator[str]) -> _Page:
     page = _Page()
     # libxml2's push parser drops the whole page where it starts with an end tag ("</p>"), as
     # no element is open yet: one is, from the start.
-    sax.parse(itertools.chain(["<html>"], pieces), page.start, page.end, page.data)
+    sax.parse(itertools.chain(["<html>"], pieces), page.start, page.end, page.data,
+              ATTRIBUTES, ("style",))
     if page.style is not None:  # a <style> that the page's end closed
         page.end("style")
     return page

@@ -46,39 +46,48 @@ _lib.htmlFreeParserCtxt.argtypes = [ctypes.c_void_p]
 RECOVER, NOERROR, NOWARNING, NONET, HUGE = 1 << 0, 1 << 5, 1 << 6, 1 << 11, 1 << 19
 IGNORE_ENC = 1 << 21  # the text is decoded already: a <meta charset> changes nothing
 UTF8 = 1  # XML_CHAR_ENCODING_UTF8
+FEED = 1 << 16
 SAX1 = 1  # not XML_SAX2_MAGIC: no structured error channel either
 
 
 def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
-          end: Callable[[str], None], raw_text: Callable[[str], None]) -> None:
-    """Feeds the page's text to the parser; start gets each element's name and attributes
-    (names lower-cased, as lxml gives them), end each end, raw_text the text of <style> and
-    <script> elements."""
+          end: Callable[[str], None], raw_text: Callable[[str], None],
+          attributes: Iterable[str], tags: Iterable[str] = ()) -> None:
+    """Feeds the page's text to the parser; start gets the name and the attributes of each
+    element that carries one of the named attributes or is one of tags (libxml2 lower-cases
+    both), end the end of each of tags, raw_text the text of <style> and <script> elements.
+    Only the named attributes are decoded: a page's elements are millions, its links few."""
     error: list[BaseException] = []
+    wanted = frozenset(name.encode() for name in attributes)
+    always = frozenset(name.encode() for name in tags)
 
-    def on_start(_ctx: Optional[int], name: bytes, attributes: "ctypes._Pointer") -> None:
-        if error:
+    def on_start(_ctx: Optional[int], name: bytes, pairs: "ctypes._Pointer") -> None:
+        if error or not (pairs or name in always):
             return
         try:
             found: dict[str, str] = {}
-            if attributes:
+            if pairs:
                 i = 0
-                while attributes[i] is not None:
-                    value = attributes[i + 1]
-                    key = attributes[i].decode("utf-8", "replace")
-                    if key not in found:
-                        found[key] = value.decode("utf-8", "replace") if value is not None \
-                            else ""
+                key = pairs[0]
+                while key is not None:
+                    if key in wanted:
+                        text = key.decode()
+                        if text not in found:
+                            value = pairs[i + 1]
+                            found[text] = value.decode("utf-8", "replace") \
+                                if value is not None else ""
                     i += 2
-            start(name.decode("utf-8", "replace"), found)
+                    key = pairs[i]
+            if found or name in always:
+                start(name.decode("utf-8", "replace"), found)
         except BaseException as e:  # a callback cannot raise through C
             error.append(e)
 
     def on_end(_ctx: Optional[int], name: bytes) -> None:
-        if error:
+        if error or name not in always:
             return
         try:
-            end(name.decode("utf-8", "replace"))
+            end(name.decode())
         except BaseException as e:
             error.append(e)
 
@@ -101,11 +110,13 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
     try:
         _lib.htmlCtxtUseOptions(ctxt, RECOVER | NOERROR | NOWARNING | NONET | HUGE | IGNORE_ENC)
         for text in pieces:
-            data = text.encode("utf-8", "replace")
-            if data:
-                _lib.htmlParseChunk(ctxt, data, len(data), 0)
-            if error:
-                raise error[0]
+            data = memoryview(text.encode("utf-8", "replace"))
+            # The push parser rescans what a chunk holds: one of megabytes costs seconds.
+            for i in range(0, len(data), FEED):
+                piece = bytes(data[i:i + FEED])
+                _lib.htmlParseChunk(ctxt, piece, len(piece), 0)
+                if error:
+                    raise error[0]
         _lib.htmlParseChunk(ctxt, None, 0, 1)
         if error:
             raise error[0]
