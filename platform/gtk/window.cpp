@@ -385,8 +385,9 @@ void Window::draw(cairo_t* cr) {
 
 // The focus rectangle: a solid line of 1/48 inch (2 pixels at 96 dpi), in the highlight's blue,
 // around the entry, clear of its caption, and on the window's edge where the entry reaches it.
-// Against the light picture behind the entries it stands above 5 : 1; the theme's dotted line
-// stood below 2 : 1.
+// Against the light picture behind the entries it stands at least 5.5 : 1 (7.3 : 1 around the
+// first entry, 5.5 : 1 around Exit), over the 3 : 1 a focus indicator needs; the theme's dotted
+// line stood below 2 : 1.
 void Window::drawFocus(cairo_t* cr) {
   if (!runtime_.keyboard().focusCueShown()) return;
   const auto r = runtime_.keyboard().focusCueBounds(runtime_.keyboard().focusedEntry());
