@@ -51,10 +51,12 @@ class LoggedControls::LoggedEntry final : public platform::Entry {
         index_(index) {}
 
   platform::Colour foreColor() const override {
+    rec_.colourCalls.push_back({index_, std::nullopt});
     return rec_.call(name_ + ".ForeColor", "",
                      [&] { return controls_.lblPrompt(index_).foreColor(); });
   }
   void setForeColor(platform::Colour colour) override {
+    rec_.colourCalls.push_back({index_, colour});
     rec_.call(name_ + ".ForeColor=", hex(colour),
               [&] { controls_.lblPrompt(index_).setForeColor(colour); });
   }

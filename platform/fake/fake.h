@@ -46,6 +46,19 @@ class Recorder {
   std::vector<std::string> log;
   int count(const std::string& op) const;  // calls so far, the log cleared or not
 
+  // The same calls on the entries' colours, typed, for tests that ask what was read and written
+  // rather than how the log words it. Cleared with the log (clear()).
+  struct ColourCall {
+    std::int16_t entry;
+    std::optional<platform::Colour> written;  // nullopt: a read
+    bool operator==(const ColourCall&) const = default;
+  };
+  std::vector<ColourCall> colourCalls;
+  void clear() {
+    log.clear();
+    colourCalls.clear();
+  }
+
  private:
   void enter(const std::string& op, const std::string& detail);
 

@@ -21,7 +21,7 @@ struct MenuFixture {
   }
 
   // The log from here on only.
-  void clearLog() { recorder.log.clear(); }
+  void clearLog() { recorder.clear(); }
   const std::vector<std::string>& log() const { return recorder.log; }
 
   fake::Recorder recorder;

@@ -21,14 +21,13 @@ struct HoverFixture : MenuFixture {
   // The entries whose colour was read, in order.
   std::vector<int> visited() const {
     std::vector<int> order;
-    for (const auto& line : log())
-      if (line.size() == 22 && line.ends_with(".ForeColor")) order.push_back(line[10] - '0');
+    for (const auto& call : recorder.colourCalls)
+      if (!call.written) order.push_back(call.entry);
     return order;
   }
   int writes() const {
-    int n = 0;
-    for (const auto& line : log()) n += line.find(".ForeColor=") != std::string::npos;
-    return n;
+    return static_cast<int>(std::count_if(recorder.colourCalls.begin(), recorder.colourCalls.end(),
+                                          [](const auto& call) { return call.written; }));
   }
   void move(std::int16_t i) { form1.lblPrompt_MouseMove(i, 0, 0, 0, 0); }
 };
