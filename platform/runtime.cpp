@@ -12,6 +12,12 @@ void Runtime::raiseLoad() {
   if (state_.events) state_.events->Form_Load();
 }
 
+void Runtime::firstFrameShown() {
+  if (watching_ || !state_.surface) return;
+  watching_ = true;
+  state_.surface->watchAssistiveTechnology();
+}
+
 void Runtime::setHeld(bool held) {
   if (held == state_.held) return;
   state_.held = held;

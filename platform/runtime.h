@@ -37,6 +37,11 @@ class Runtime {
   void attach(Surface* surface) { state_.surface = surface; }
   void setEvents(FormEvents* events) { state_.events = events; }
   void raiseLoad();
+  // The window's first frame is on screen. What it does not draw comes after it: the desktop's
+  // word on assistive technology is asked for now, once, so that a menu that nobody inspects
+  // starts as quickly as it can, and keyboard access follows within the same moment for one that
+  // a screen reader reads.
+  void firstFrameShown();
 
   // A modal message box holds the form: no key and no assistive technology runs a click, and the
   // entries are unavailable.
@@ -47,6 +52,7 @@ class Runtime {
   friend void showBox(Runtime* runtime, const std::function<void()>& show);
 
   RuntimeState state_;
+  bool watching_ = false;
   Canvas canvas_;
   Accessibility accessibility_;
   Keyboard keyboard_;

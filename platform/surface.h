@@ -21,6 +21,9 @@ class Surface {
   virtual void entryStatesChanged(bool focusable, bool available) = 0;
   // A message box has closed: the window takes the keyboard focus back (platform::showBox).
   virtual void regainFocus() = 0;
+  // From now on, follow the desktop's word on whether assistive technology is in use, into
+  // Keyboard::setAccess (Runtime::firstFrameShown decides when).
+  virtual void watchAssistiveTechnology() = 0;
 
  protected:
   ~Surface() = default;

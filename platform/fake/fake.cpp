@@ -162,6 +162,7 @@ void Backend::show(platform::Runtime& runtime) {
   recorder.call("Show");
   runtime.attach(&surface);
   shown = &runtime;
+  runtime.firstFrameShown();  // the recording surface's frame is up at once
 }
 
 int Backend::run() {

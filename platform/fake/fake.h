@@ -131,12 +131,14 @@ class Surface final : public platform::Surface {
     stateChanges.emplace_back(focusable, available);
   }
   void regainFocus() override { ++focusRegained; }
+  void watchAssistiveTechnology() override { ++watchesStarted; }
 
   std::vector<platform::PixelRect> invalidated;
   std::vector<platform::Cursor> cursors;
   std::vector<std::pair<std::optional<std::int16_t>, std::optional<std::int16_t>>> focusMoves;
   std::vector<std::pair<bool, bool>> stateChanges;  // (focusable, available) changed
   int focusRegained = 0;                            // after a message box
+  int watchesStarted = 0;                           // of the desktop's word on AT
 };
 
 // The whole back-end: show() attaches the surface and logs "Show"; run() logs "Run", plays

@@ -246,8 +246,8 @@ gboolean Window::onMapped(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 // What the first frame does not show comes once it is up: the window's icon (and the ICO loader),
-// the window's own pointer (the theme's cursors), and the desktop's answer on assistive
-// technology, so that a menu that nobody inspects starts as quickly as before.
+// the window's own pointer (the theme's cursors), and what the run time leaves until then (the
+// desktop's answer on assistive technology), so that the menu starts as quickly as it can.
 gboolean Window::firstFrameIdle(gpointer data) {
   auto* self = static_cast<Window*>(data);
   self->firstFrameIdle_ = 0;
@@ -259,16 +259,18 @@ gboolean Window::firstFrameIdle(gpointer data) {
     if (GdkWindow* w = gtk_widget_get_window(self->area_))
       gdk_window_set_cursor(w, self->cursorFor(self->runtime_.canvas().cursor()));
   });
-  guarded([&] {
-    self->watch_ = std::make_unique<AssistiveWatch>(
-        [self](bool inUse) { self->runtime_.keyboard().setAccess(inUse); });
-  });
+  guarded([&] { self->runtime_.firstFrameShown(); });
   guarded([&] {
     if (const std::function<void()> run = std::exchange(self->afterFirstFrame_, nullptr)) run();
   });
   // The start's scratch (the picture's decode, fontconfig's parse) back to the system.
   malloc_trim(0);
   return G_SOURCE_REMOVE;
+}
+
+void Window::watchAssistiveTechnology() {
+  watch_ = std::make_unique<AssistiveWatch>(
+      [this](bool inUse) { runtime_.keyboard().setAccess(inUse); });
 }
 
 void Window::focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) {

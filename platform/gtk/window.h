@@ -31,6 +31,7 @@ class Window final : public platform::Surface {
   void focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) override;
   void entryStatesChanged(bool focusable, bool available) override;
   void regainFocus() override { takeFocus(); }
+  void watchAssistiveTechnology() override;
 
   // Gives the menu the keyboard focus, as when it appears (`mapping`) and when a message box
   // closes.

@@ -205,11 +205,14 @@ Window::~Window() {
 void Window::show() {
   if (decoding_) picture_ = decoding_->take();
   decoding_ = nullptr;
-  // Known before the window shows, so that a screen reader finds the entries as they are.
-  watch_.emplace([this](bool inUse) { runtime_.keyboard().setAccess(inUse); });
   ShowWindow(window_.get(), SW_SHOWNORMAL);
-  UpdateWindow(window_.get());
+  UpdateWindow(window_.get());  // the first frame, painted before it returns
+  runtime_.firstFrameShown();
   takeFocus();
+}
+
+void Window::watchAssistiveTechnology() {
+  watch_.emplace([this](bool inUse) { runtime_.keyboard().setAccess(inUse); });
 }
 
 void Window::takeFocus() {

@@ -63,6 +63,7 @@ class Window final : public platform::Surface {
   void focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) override;
   void entryStatesChanged(bool focusable, bool available) override;
   void regainFocus() override { takeFocus(); }
+  void watchAssistiveTechnology() override;
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -37,6 +37,7 @@ TEST(Program, LoadsThenShowsThenRunsTheUsersEvents) {
   EXPECT_EQ(log[static_cast<std::size_t>(show) - 1], "FromAnsi");  // the load's last step
   EXPECT_EQ(run, show + 1);
   EXPECT_LT(run, start);
+  EXPECT_EQ(backend.surface.watchesStarted, 1);  // once the window is up
   EXPECT_EQ(program.module1().sBrowser, u"c:\\web\\viewer.exe");
   EXPECT_EQ(program.runtime().canvas().imageRect(),
             (platform::PixelRect{0, 0, 441, 353}));  // fitted

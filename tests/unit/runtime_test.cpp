@@ -243,3 +243,17 @@ TEST(MessageBox, HoldsTheFormWhileUpThenTheWindowTakesTheFocusBack) {
   platform::showBox(nullptr, [&] { heldInside = false; });  // no window: nothing to hold
   EXPECT_FALSE(heldInside);
 }
+
+TEST(FirstFrame, TheWatchOnAssistiveTechnologyStartsAfterItOnce) {
+  MenuFixture f;
+  f.runtime.keyboard().setAccess(false);
+  EXPECT_EQ(f.surface.watchesStarted, 0);  // nothing of it before the first frame
+  f.runtime.firstFrameShown();
+  f.runtime.firstFrameShown();  // a later frame asks again for nothing
+  EXPECT_EQ(f.surface.watchesStarted, 1);
+  platform::Runtime unshown(program::kForm1, 96);
+  unshown.firstFrameShown();  // no window yet: nothing to watch for, and no crash
+  unshown.attach(&f.surface);
+  unshown.firstFrameShown();
+  EXPECT_EQ(f.surface.watchesStarted, 2);
+}
