@@ -1,6 +1,5 @@
 #include "platform/canvas.h"
 
-#include <algorithm>
 
 #include "platform/failure.h"
 #include "platform/keyboard.h"
@@ -85,11 +84,15 @@ Canvas::Hit Canvas::hitTest(int x, int y) const {
 }
 
 std::vector<std::int16_t> Canvas::tabSequence() const {
+  // By tab index, ties in index order: an insertion sort, as stable as std::stable_sort over a
+  // handful of entries, without its merge machinery in the program.
   std::vector<std::int16_t> order;
-  for (const auto& [index, label] : labels_) order.push_back(index);
-  std::stable_sort(order.begin(), order.end(), [this](std::int16_t a, std::int16_t b) {
-    return labels_.at(a)->design.tabIndex < labels_.at(b)->design.tabIndex;
-  });
+  for (const auto& [index, label] : labels_) {
+    auto at = order.end();
+    while (at != order.begin() && labels_.at(*(at - 1))->design.tabIndex > label->design.tabIndex)
+      --at;
+    order.insert(at, index);
+  }
   return order;
 }
 
