@@ -34,6 +34,17 @@ FASTER = re.compile(r"""(?P<plain>[^"'/\\()@]+)|(?P<open>\()""")
 FASTEST = re.compile(r"""(?P<plain>(?:[^"'/\\()@]+|/(?![*]|\Z)|/\*[^*]*\*+(?:[^/*][^*]*\*+)*/
     |"[^"\\\n]*(?:\\[\s\S][^"\\\n]*)*"|'[^'\\\n]*(?:\\[\s\S][^'\\\n]*)*')+)
     |(?P<open>\()""", re.X)
+# Outside any function, block or @import, most of a style sheet is runs of names, other
+# characters, whole comments and whole strings, up to a url() that holds no escape: taken in C
+# as one match each, up to and with the url(), so that Python sees one match per URL. Where
+# the run stops short of one (another function, an escape, an at-rule, an unclosed comment or
+# string), the token-by-token reading takes over.
+_BLANK = r"[ \t\n\r\f]*"
+TOP = re.compile(r"""(?:(?>[^"'/\\(@\-\w\x80-\U0010ffff]+)|(?>[-\w\x80-\U0010ffff]+)(?![(\\])
+        |/(?!\*)|/\*[^*]*\*+(?:[^/*][^*]*\*+)*/
+        |"[^"\\\n]*(?:\\[\s\S][^"\\\n]*)*"|'[^'\\\n]*(?:\\[\s\S][^'\\\n]*)*')*
+    (?:[uU][rR][lL]\(%(blank)s(?:"(?P<double>[^"\\\n]*)"|'(?P<single>[^'\\\n]*)'
+        |(?P<bare>[^"'()\\ \t\n\r\f]*))%(blank)s\)|(?P<stop>))""" % {"blank": _BLANK}, re.X)
 NAME_CHARACTERS = re.compile(r"[-\w\x80-\U0010ffff]*")
 URL_FUNCTIONS = ("url", "image-set", "-webkit-image-set")
 PIECE = 1 << 20
@@ -93,6 +104,16 @@ class Scanner:
         buffer = self.buffer + text
         i, n = 0, len(buffer)
         while i < n:
+            if not (self.functions or self.importing or self.in_comment):
+                for m in TOP.finditer(buffer, i):
+                    if m.end() == n and not final:
+                        break  # a name or a url() may go on in the next piece
+                    i = m.end()
+                    if m.group("stop") is not None:
+                        break
+                    yield m.group("double") or m.group("single") or m.group("bare") or ""
+                if i >= n:
+                    break
             if self.in_comment:
                 end = buffer.find("*/", i)
                 if end < 0:
