@@ -34,13 +34,14 @@ FASTER = re.compile(r"""(?P<plain>[^"'/\\()@]+)|(?P<open>\()""")
 FASTEST = re.compile(r"""(?P<plain>(?:[^"'/\\()@]+|/(?![*]|\Z)|/\*[^*]*\*+(?:[^/*][^*]*\*+)*/
     |"[^"\\\n]*(?:\\[\s\S][^"\\\n]*)*"|'[^'\\\n]*(?:\\[\s\S][^'\\\n]*)*')+)
     |(?P<open>\()""", re.X)
-# Outside any function, block or @import, most of a style sheet is runs of names, other
-# characters, whole comments and whole strings, up to a url() that holds no escape: taken in C
-# as one match each, up to and with the url(), so that Python sees one match per URL. Where
-# the run stops short of one (another function, an escape, an at-rule, an unclosed comment or
+# Outside any function, block or @import, most of a style sheet is runs of characters, whole
+# comments and whole strings, up to a url() that holds no escape: one match each, in C, up to
+# and with the url(), so that Python sees one match per URL. A "u" that starts no "url(" is a
+# character of the run; one that does starts a URL only where no name goes on before it. Where
+# a run stops short of a URL (another function, an escape, an at-rule, an unclosed comment or
 # string), the token-by-token reading takes over.
 _BLANK = r"[ \t\n\r\f]*"
-TOP = re.compile(r"""(?:(?>[^"'/\\(@\-\w\x80-\U0010ffff]+)|(?>[-\w\x80-\U0010ffff]+)(?![(\\])
+TOP = re.compile(r"""(?:[^"'/\\(@uU]+|(?<=[-\w\x80-\U0010ffff])[uU]|[uU](?![rR][lL]\()
         |/(?!\*)|/\*[^*]*\*+(?:[^/*][^*]*\*+)*/
         |"[^"\\\n]*(?:\\[\s\S][^"\\\n]*)*"|'[^'\\\n]*(?:\\[\s\S][^'\\\n]*)*')*
     (?:[uU][rR][lL]\(%(blank)s(?:"(?P<double>[^"\\\n]*)"|'(?P<single>[^'\\\n]*)'
@@ -110,6 +111,8 @@ class Scanner:
                         break  # a name or a url() may go on in the next piece
                     i = m.end()
                     if m.group("stop") is not None:
+                        if i < n and buffer[i] == "(":  # a function: read from its name
+                            i -= len(m.group()) - _name_start(m.group())
                         break
                     yield m.group("double") or m.group("single") or m.group("bare") or ""
                 if i >= n:
