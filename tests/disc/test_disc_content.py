@@ -228,6 +228,13 @@ class Links(Folder):
              []),
             ("a page with no element at all", b"", [], []),
             ("a page that starts with an end tag", b'</p><a href="no.htm">', [], ["no.htm"]),
+            ("style elements around a script, and one the page's end closes",
+             b'<style>a{b:url(one.png)}</style><script>u="url(no.png)"</script>'
+             b'<style>c{d:url(two.png)}</style><p style="e:url(three.png)"><style>f{g:url(four'
+             b'.png)}', [], ["one.png", "two.png", "three.png", "four.png"]),
+            ("nested 1024 deep, <html> and <body> counted: read", b"<div>" * 1021 +
+             b'<a href="deep.htm"></a>' +
+             b"</x>" * 1000 + b'<img src="after.png">', [], ["deep.htm", "after.png"]),
         ]
         for what, page, extra, broken in cases:
             with self.subTest(what):
@@ -257,6 +264,11 @@ class Links(Folder):
             ("an unclosed comment hides the rest", b"a{b:url(x.png)} /* url(y.png)", ["x.png"]),
             ("an unclosed string ends at its line", b'a{content:"url(s.png)\nb{c:url(n.png)}',
              ["n.png"]),
+            ("url() in any case and blanks, right after a comment or a string, empty",
+             b'a{b:URL( u.png );c:/**/url(c.png);d:"s"uRl(\'s.png\');e:url()}',
+             ["u.png", "c.png", "s.png"]),
+            ("functions whose names end in url", b"a{b:myurl(m.png);c:-url(d.png);e:\\url(e.png)}"
+             b" f{g:my-image-set('h.png')}", []),
         ]
         for what, sheet, broken in cases:
             with self.subTest(what):
@@ -285,6 +297,16 @@ class Links(Folder):
         self.assertLessEqual(len({p for p, _ in found if p in pages}), len(pages))
         for page, reference in found:
             self.assertNotIn("\n", reference)
+
+    def test_a_page_nested_without_end_is_refused_in_one_line(self):
+        # libxml2 looks for each end tag through every open element: read whole, these would
+        # take minutes.
+        pages = {"deep.htm": b"<div>" * 1025 + b"</x>" * 200000 + b'<a href="no.htm">',
+                 "font.htm": b"<font>" * 3000000}
+        found = self.broken(pages)
+        self.assertEqual(sorted(found), [
+            (page, "could not be checked: elements nested more than 1024 deep (browsers nest "
+                   "at most 512): close them") for page in sorted(pages)])
 
     def test_srcset_candidates(self):
         for value, urls in [("a.png", ["a.png"]), ("a.png 1x,b.png 2x", ["a.png", "b.png"]),
