@@ -115,6 +115,7 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
     attribute_names: dict[int, Optional[str]] = {}  # -> name where it is wanted
     string_at = ctypes.string_at
     context: Optional[_Context] = None
+    depth: Optional[ctypes.c_int] = None  # context.nameNr, read without the structure
     handler: Optional[_Handler] = None  # the parser's own copy of the callbacks
     open_tags = [0]
 
@@ -126,7 +127,7 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
         if error:
             return
         try:
-            if context.nameNr > MAX_DEPTH:  # the element is on the stack as it starts
+            if depth.value > MAX_DEPTH:  # the element is on the stack as it starts
                 stop(TooDeep())
                 return
             known = element_names.get(name)
@@ -194,6 +195,7 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
         raise MemoryError("libxml2 made no parser")
     try:
         context = ctxt.contents
+        depth = ctypes.c_int.from_address(ctypes.addressof(context) + _Context.nameNr.offset)
         handler = context.sax.contents
         _lib.htmlCtxtUseOptions(ctxt, RECOVER | NOERROR | NOWARNING | NONET | HUGE | IGNORE_ENC)
         for text in pieces:
