@@ -298,15 +298,24 @@ class Links(Folder):
         for page, reference in found:
             self.assertNotIn("\n", reference)
 
-    def test_a_page_nested_without_end_is_refused_in_one_line(self):
-        # libxml2 looks for each end tag through every open element: read whole, these would
-        # take minutes.
-        pages = {"deep.htm": b"<div>" * 1025 + b"</x>" * 200000 + b'<a href="no.htm">',
-                 "font.htm": b"<font>" * 3000000}
-        found = self.broken(pages)
-        self.assertEqual(sorted(found), [
-            (page, "could not be checked: elements nested more than 1024 deep (browsers nest "
-                   "at most 512): close them") for page in sorted(pages)])
+    def test_what_libxml2_would_take_minutes_over_is_refused_in_one_line(self):
+        # It looks for each end tag through every open element, and its table of names stops
+        # growing: read whole, these would take minutes.
+        deep = ("could not be checked: elements nested more than 1024 deep (browsers nest at "
+                "most 512): close them")
+        names = ("could not be checked: more than a megabyte of different element, attribute "
+                 "and entity names")
+        pages = {"deep.htm": (b"<div>" * 1025 + b"</x>" * 200000 + b'<a href="no.htm">', deep),
+                 "font.htm": (b"<font>" * 3000000, deep),
+                 "elements.htm": ("".join("<e%d/>" % i for i in range(200000)).encode(), names),
+                 "attributes.htm": ("".join("<p a%d>" % i for i in range(200000)).encode(),
+                                    names),
+                 "many.htm": (("<p>" + "".join('<e%d/><a href="a%d.htm">' % (i % 5000, i % 5)
+                                               for i in range(200000))).encode(), None)}
+        found = self.broken({name: page for name, (page, _) in pages.items()})
+        self.assertEqual(sorted(found), sorted(
+            [(name, why) for name, (_, why) in pages.items() if why] +
+            [("many.htm", "a%d.htm" % i) for i in range(5)]))
 
     def test_srcset_candidates(self):
         for value, urls in [("a.png", ["a.png"]), ("a.png 1x,b.png 2x", ["a.png", "b.png"]),

@@ -3,9 +3,8 @@ error reports switched off. lxml keeps every error of a parse (a page full of ma
 costs gigabytes); here nothing of the page is kept but what the callbacks keep.
 
 A page's elements are millions and its links few, so each callback does as little as it can:
-names arrive as libxml2's interned pointers and are looked up by their address, only the named
-attributes are decoded, and the end and text callbacks are set only while one of the named
-elements (<style>) is open."""
+only the named attributes are decoded, and the end and text callbacks are set only while one
+of the named elements (<style>) is open."""
 
 from __future__ import annotations
 
@@ -17,9 +16,9 @@ import lxml.etree  # noqa: F401  (loads the libxml2 that lxml uses, and sets up 
 
 _lib = ctypes.CDLL(ctypes.util.find_library("xml2") or "libxml2.so.2")
 
-_Pairs = ctypes.POINTER(ctypes.c_void_p)
-_START = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, _Pairs)
-_END = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p)
+_START = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p,
+                          ctypes.POINTER(ctypes.c_char_p))
+_END = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p)
 _TEXT = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int)
 
 
@@ -53,8 +52,9 @@ class _ValidContext(ctypes.Structure):
 
 
 class _Context(ctypes.Structure):
-    # struct _xmlParserCtxt up to its stack of open elements, which is all that is read:
-    # sax, to set and clear callbacks, and name/nameNr, how deep the parser is.
+    # struct _xmlParserCtxt up to its dictionary, which is as far as it is read: sax, to set
+    # and clear callbacks, name and nameNr, how deep the parser is, and dict, the names it
+    # has met.
     _fields_ = [("sax", ctypes.POINTER(_Handler)), ("userData", ctypes.c_void_p),
                 ("myDoc", ctypes.c_void_p), ("wellFormed", ctypes.c_int),
                 ("replaceEntities", ctypes.c_int), ("version", ctypes.c_void_p),
@@ -69,7 +69,20 @@ class _Context(ctypes.Structure):
                 ("validate", ctypes.c_int), ("vctxt", _ValidContext),
                 ("instate", ctypes.c_int), ("token", ctypes.c_int),
                 ("directory", ctypes.c_void_p), ("name", ctypes.c_void_p),
-                ("nameNr", ctypes.c_int), ("nameMax", ctypes.c_int)]
+                ("nameNr", ctypes.c_int), ("nameMax", ctypes.c_int),
+                ("nameTab", ctypes.c_void_p), ("nbChars", ctypes.c_long),
+                ("checkIndex", ctypes.c_long), ("keepBlanks", ctypes.c_int),
+                ("disableSAX", ctypes.c_int), ("inSubset", ctypes.c_int),
+                ("intSubName", ctypes.c_void_p), ("extSubURI", ctypes.c_void_p),
+                ("extSubSystem", ctypes.c_void_p), ("space", ctypes.c_void_p),
+                ("spaceNr", ctypes.c_int), ("spaceMax", ctypes.c_int),
+                ("spaceTab", ctypes.c_void_p), ("depth", ctypes.c_int),
+                ("entity", ctypes.c_void_p), ("charset", ctypes.c_int),
+                ("nodelen", ctypes.c_int), ("nodemem", ctypes.c_int),
+                ("pedantic", ctypes.c_int), ("_private", ctypes.c_void_p),
+                ("loadsubset", ctypes.c_int), ("linenumbers", ctypes.c_int),
+                ("catalogs", ctypes.c_void_p), ("recovery", ctypes.c_int),
+                ("progressive", ctypes.c_int), ("dict", ctypes.c_void_p)]
 
 
 _lib.htmlCreatePushParserCtxt.restype = ctypes.POINTER(_Context)
@@ -81,6 +94,8 @@ _lib.htmlParseChunk.argtypes = [ctypes.POINTER(_Context), ctypes.c_char_p, ctype
                                 ctypes.c_int]
 _lib.htmlFreeParserCtxt.argtypes = [ctypes.POINTER(_Context)]
 _lib.xmlStopParser.argtypes = [ctypes.POINTER(_Context)]
+_lib.xmlDictGetUsage.restype = ctypes.c_size_t
+_lib.xmlDictGetUsage.argtypes = [ctypes.c_void_p]
 
 RECOVER, NOERROR, NOWARNING, NONET, HUGE = 1 << 0, 1 << 5, 1 << 6, 1 << 11, 1 << 19
 IGNORE_ENC = 1 << 21  # the text is decoded already: a <meta charset> changes nothing
@@ -91,12 +106,23 @@ SAX1 = 1  # not XML_SAX2_MAGIC: no structured error channel either
 # costs the square of its length. Browsers nest at most 512 deep (deeper elements become
 # siblings); a page twice as deep is refused, not read for minutes.
 MAX_DEPTH = 1024
+# libxml2 keeps each name of an element, attribute or entity it meets once, in a table that
+# stops growing at 16384 chains: millions of different names cost hours. A page is a few
+# hundred; one whose names take more than a megabyte is refused.
+MAX_NAMES = 1 << 20
+NAMES_KEPT = 4096
 
 
 class TooDeep(ValueError):
     def __init__(self) -> None:
         super().__init__("elements nested more than %d deep (browsers nest at most 512): "
                          "close them" % MAX_DEPTH)
+
+
+class TooManyNames(ValueError):
+    def __init__(self) -> None:
+        super().__init__("more than a megabyte of different element, attribute and entity "
+                         "names")
 
 
 def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
@@ -106,14 +132,12 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
     element that carries one of the named attributes or is one of tags (libxml2 lower-cases
     both), end the end of each of tags, raw_text the text of those of tags that hold raw text
     (<style>). Only the named attributes are decoded. Raises TooDeep for a page nested more
-    than MAX_DEPTH deep."""
+    than MAX_DEPTH deep, TooManyNames for one of more than MAX_NAMES bytes of names."""
     error: list[BaseException] = []
     wanted = frozenset(name.encode() for name in attributes)
     always = frozenset(name.encode() for name in tags)
-    # libxml2 keeps one copy of each name per parse: by address, each is decoded once.
-    element_names: dict[int, tuple[str, bool]] = {}  # -> (name, one of tags)
-    attribute_names: dict[int, Optional[str]] = {}  # -> name where it is wanted
-    string_at = ctypes.string_at
+    element_names: dict[bytes, tuple[str, bool]] = {}  # -> (name, one of tags), the first few
+    attribute_names = {name: name.decode() for name in wanted}
     context: Optional[_Context] = None
     depth: Optional[ctypes.c_int] = None  # context.nameNr, read without the structure
     handler: Optional[_Handler] = None  # the parser's own copy of the callbacks
@@ -123,7 +147,7 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
         error.append(e)
         _lib.xmlStopParser(ctxt)
 
-    def on_start(_ctx: Optional[int], name: int, pairs: "ctypes._Pointer") -> None:
+    def on_start(_ctx: Optional[int], name: bytes, pairs: "ctypes._Pointer") -> None:
         if error:
             return
         try:
@@ -132,27 +156,30 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
                 return
             known = element_names.get(name)
             if known is None:
-                raw = string_at(name)
-                known = element_names[name] = (raw.decode("utf-8", "replace"), raw in always)
-                if context.name != name:
+                if not element_names and ctypes.string_at(context.name) != name:
                     raise RuntimeError("libxml2's parser context is not laid out as expected")
-            found: dict[str, str] = {}
+                known = (name.decode("utf-8", "replace"), name in always)
+                if len(element_names) < NAMES_KEPT:  # a page may name millions
+                    element_names[name] = known
             if pairs:
+                found: dict[str, str] = {}
                 i = 0
                 key = pairs[0]
                 while key is not None:
-                    text = attribute_names.get(key, False)
-                    if text is False:
-                        raw = string_at(key)
-                        text = attribute_names[key] = raw.decode() if raw in wanted else None
-                    if text is not None and text not in found:
-                        value = pairs[i + 1]
-                        found[text] = string_at(value).decode("utf-8", "replace") \
-                            if value is not None else ""
+                    if key in wanted:
+                        text = attribute_names[key]
+                        if text not in found:
+                            value = pairs[i + 1]
+                            found[text] = value.decode("utf-8", "replace") \
+                                if value is not None else ""
                     i += 2
                     key = pairs[i]
-            if found or known[1]:
-                start(known[0], found)
+                if found:
+                    start(known[0], found)
+                elif known[1]:
+                    start(known[0], found)
+            elif known[1]:
+                start(known[0], {})
             if known[1]:
                 open_tags[0] += 1
                 handler.endElement = end_callback
@@ -160,19 +187,18 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
         except BaseException as e:  # a callback cannot raise through C
             stop(e)
 
-    def on_end(_ctx: Optional[int], name: int) -> None:
+    def on_end(_ctx: Optional[int], name: bytes) -> None:
         if error:
             return
         try:
-            known = element_names.get(name)
-            if known is None or not known[1]:
+            if name not in always:
                 return
             open_tags[0] -= 1
             if open_tags[0] <= 0:
                 open_tags[0] = 0
                 handler.endElement = _END()
                 handler.cdataBlock = _TEXT()
-            end(known[0])
+            end(name.decode())
         except BaseException as e:
             stop(e)
 
@@ -180,7 +206,7 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
         if error:
             return
         try:
-            raw_text(string_at(data, length).decode("utf-8", "replace"))
+            raw_text(ctypes.string_at(data, length).decode("utf-8", "replace"))
         except BaseException as e:
             stop(e)
 
@@ -206,6 +232,8 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
                 _lib.htmlParseChunk(ctxt, piece, len(piece), 0)
                 if error:
                     raise error[0]
+                if _lib.xmlDictGetUsage(context.dict) > MAX_NAMES:
+                    raise TooManyNames()
         _lib.htmlParseChunk(ctxt, None, 0, 1)
         if error:
             raise error[0]
