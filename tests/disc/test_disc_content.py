@@ -303,8 +303,8 @@ class Links(Folder):
         # growing: read whole, these would take minutes.
         deep = ("could not be checked: elements nested more than 1024 deep (browsers nest at "
                 "most 512): close them")
-        names = ("could not be checked: more than a megabyte of different element, attribute "
-                 "and entity names")
+        names = ("could not be checked: more than a megabyte of different element and "
+                 "attribute names")
         pages = {"deep.htm": (b"<div>" * 1025 + b"</x>" * 200000 + b'<a href="no.htm">', deep),
                  "font.htm": (b"<font>" * 3000000, deep),
                  "elements.htm": ("".join("<e%d/>" % i for i in range(200000)).encode(), names),

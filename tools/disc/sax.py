@@ -106,9 +106,9 @@ SAX1 = 1  # not XML_SAX2_MAGIC: no structured error channel either
 # costs the square of its length. Browsers nest at most 512 deep (deeper elements become
 # siblings); a page twice as deep is refused, not read for minutes.
 MAX_DEPTH = 1024
-# libxml2 keeps each name of an element, attribute or entity it meets once, in a table that
-# stops growing at 16384 chains: millions of different names cost hours. A page is a few
-# hundred; one whose names take more than a megabyte is refused.
+# libxml2 2.9 keeps each element and attribute name it meets once, in a table whose lookups
+# slow down as it fills: millions of different names cost hours. A page has a few hundred;
+# one whose names take more than a megabyte of that table is refused.
 MAX_NAMES = 1 << 20
 NAMES_KEPT = 4096
 
@@ -121,8 +121,7 @@ class TooDeep(ValueError):
 
 class TooManyNames(ValueError):
     def __init__(self) -> None:
-        super().__init__("more than a megabyte of different element, attribute and entity "
-                         "names")
+        super().__init__("more than a megabyte of different element and attribute names")
 
 
 def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
