@@ -46,6 +46,7 @@ TOP = re.compile(r"""(?:[^"'/\\(@uU]+|(?<=[-\w\x80-\U0010ffff])[uU]|[uU](?![rR][
         |"[^"\\\n]*(?:\\[\s\S][^"\\\n]*)*"|'[^'\\\n]*(?:\\[\s\S][^'\\\n]*)*')*
     (?:[uU][rR][lL]\(%(blank)s(?:"(?P<double>[^"\\\n]*)"|'(?P<single>[^'\\\n]*)'
         |(?P<bare>[^"'()\\ \t\n\r\f]*))%(blank)s\)|(?P<stop>))""" % {"blank": _BLANK}, re.X)
+STOP = TOP.groupindex["stop"]
 NAME_CHARACTERS = re.compile(r"[-\w\x80-\U0010ffff]*")
 URL_FUNCTIONS = ("url", "image-set", "-webkit-image-set")
 PIECE = 1 << 20
@@ -107,14 +108,16 @@ class Scanner:
         while i < n:
             if not (self.functions or self.importing or self.in_comment):
                 for m in TOP.finditer(buffer, i):
-                    if m.end() == n and not final:
+                    end = m.end()
+                    if end == n and not final:
                         break  # a name or a url() may go on in the next piece
-                    i = m.end()
-                    if m.group("stop") is not None:
+                    i = end
+                    group = m.lastindex  # the one of double, single, bare and stop that matched
+                    if group == STOP:
                         if i < n and buffer[i] == "(":  # a function: read from its name
                             i -= len(m.group()) - _name_start(m.group())
                         break
-                    yield m.group("double") or m.group("single") or m.group("bare") or ""
+                    yield m.group(group)
                 if i >= n:
                     break
             if self.in_comment:

@@ -222,6 +222,8 @@ class _Page:
         self.base: Optional[str] = None
         self.found: dict[str, None] = {}  # reference -> None, in the order first met
         self.style: Optional[css.Scanner] = None  # the <style> element being read
+        self.style_text: list[str] = []  # and its text not read yet
+        self.style_length = 0
         # The pages of <iframe srcdoc>: (their <base href>, their references).
         self.framed: list[tuple[Optional[str], list[str]]] = []
 
@@ -257,14 +259,24 @@ class _Page:
 
     def end(self, tag: str) -> None:
         if tag == "style" and self.style is not None:
+            self._feed_style()
             for url in self.style.close():
                 self.found.setdefault(url)
             self.style = None
 
     def data(self, text: str) -> None:
+        # libxml2 hands a <style> over a kilobyte at a time: read in larger pieces.
         if self.style is not None:
-            for url in self.style.feed(text):
-                self.found.setdefault(url)
+            self.style_text.append(text)
+            self.style_length += len(text)
+            if self.style_length >= CHUNK:
+                self._feed_style()
+
+    def _feed_style(self) -> None:
+        text = "".join(self.style_text)
+        self.style_text, self.style_length = [], 0
+        for url in self.style.feed(text):
+            self.found.setdefault(url)
 
     def close(self):
         return self
