@@ -303,14 +303,17 @@ class Links(Folder):
         # growing: read whole, these would take minutes.
         deep = ("could not be checked: elements nested more than 1024 deep (browsers nest at "
                 "most 512): close them")
-        names = ("could not be checked: more than a megabyte of different element and "
-                 "attribute names")
+        names = ("could not be checked: more than a megabyte of different element, "
+                 "attribute and entity names")
         pages = {"deep.htm": (b"<div>" * 1025 + b"</x>" * 200000 + b'<a href="no.htm">', deep),
                  "font.htm": (b"<font>" * 3000000, deep),
                  "elements.htm": ("".join("<e%d/>" % i for i in range(200000)).encode(), names),
                  "attributes.htm": ("".join("<p a%d>" % i for i in range(200000)).encode(),
                                     names),
-                 "many.htm": (("<p>" + "".join('<e%d/><a href="a%d.htm">' % (i % 5000, i % 5)
+                 "entities.htm": (("<p>" + "".join("&e%d; " % i for i in range(200000)) +
+                                   '<a href="no.htm">').encode(), names),
+                 "many.htm": (("<p>" + "".join('<e%d/><a href="a%d.htm">&x%d;' %
+                                               (i % 5000, i % 5, i % 5000)
                                                for i in range(200000))).encode(), None)}
         found = self.broken({name: page for name, (page, _) in pages.items()})
         self.assertEqual(sorted(found), sorted(

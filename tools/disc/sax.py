@@ -10,6 +10,7 @@ from __future__ import annotations
 
 import ctypes
 import ctypes.util
+import re
 from typing import Callable, Iterable, Optional
 
 import lxml.etree  # noqa: F401  (loads the libxml2 that lxml uses, and sets up its error hooks)
@@ -106,10 +107,13 @@ SAX1 = 1  # not XML_SAX2_MAGIC: no structured error channel either
 # costs the square of its length. Browsers nest at most 512 deep (deeper elements become
 # siblings); a page twice as deep is refused, not read for minutes.
 MAX_DEPTH = 1024
-# libxml2 2.9 keeps each element and attribute name it meets once, in a table whose lookups
-# slow down as it fills: millions of different names cost hours. A page has a few hundred;
-# one whose names take more than a megabyte of that table is refused.
+# libxml2 2.9 keeps each element, attribute and entity name it meets once, in a table whose
+# lookups slow down as it fills: millions of different names cost hours. A page has a few
+# hundred; one whose names take more than a megabyte of that table is refused. Text full of
+# entity references is held back by the push parser until the page ends, so their names are
+# counted in the text as it is fed (in comments and scripts too, where libxml2 skips them).
 MAX_NAMES = 1 << 20
+ENTITY = re.compile(r"&([A-Za-z][A-Za-z0-9]*)")
 NAMES_KEPT = 4096
 
 
@@ -121,7 +125,8 @@ class TooDeep(ValueError):
 
 class TooManyNames(ValueError):
     def __init__(self) -> None:
-        super().__init__("more than a megabyte of different element and attribute names")
+        super().__init__("more than a megabyte of different element, attribute and entity "
+                         "names")
 
 
 def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
@@ -223,7 +228,15 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
         depth = ctypes.c_int.from_address(ctypes.addressof(context) + _Context.nameNr.offset)
         handler = context.sax.contents
         _lib.htmlCtxtUseOptions(ctxt, RECOVER | NOERROR | NOWARNING | NONET | HUGE | IGNORE_ENC)
+        entities: set[str] = set()
+        entity_bytes = 0
         for text in pieces:
+            new = set(ENTITY.findall(text)) - entities
+            if new:
+                entities |= new
+                entity_bytes += sum(map(len, new)) + len(new)
+                if entity_bytes > MAX_NAMES:
+                    raise TooManyNames()
             data = memoryview(text.encode("utf-8", "replace"))
             # The push parser rescans what a chunk holds: one of megabytes costs seconds.
             for i in range(0, len(data), FEED):
