@@ -143,7 +143,7 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
     element_names: dict[bytes, tuple[str, bool]] = {}  # -> (name, one of tags), the first few
     attribute_names = {name: name.decode() for name in wanted}
     context: Optional[_Context] = None
-    depth: Optional[ctypes.c_int] = None  # context.nameNr, read without the structure
+    depth: Optional[memoryview] = None  # context.nameNr, read without the structure
     handler: Optional[_Handler] = None  # the parser's own copy of the callbacks
     open_tags = [0]
 
@@ -155,7 +155,7 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
         if error:
             return
         try:
-            if depth.value > MAX_DEPTH:  # the element is on the stack as it starts
+            if depth[0] > MAX_DEPTH:  # the element is on the stack as it starts
                 stop(TooDeep())
                 return
             known = element_names.get(name)
@@ -166,22 +166,22 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
                 if len(element_names) < NAMES_KEPT:  # a page may name millions
                     element_names[name] = known
             if pairs:
-                found: dict[str, str] = {}
+                found = None
                 i = 0
                 key = pairs[0]
                 while key is not None:
                     if key in wanted:
                         text = attribute_names[key]
+                        if found is None:
+                            found = {}
                         if text not in found:
                             value = pairs[i + 1]
                             found[text] = value.decode("utf-8", "replace") \
                                 if value is not None else ""
                     i += 2
                     key = pairs[i]
-                if found:
-                    start(known[0], found)
-                elif known[1]:
-                    start(known[0], found)
+                if found is not None or known[1]:
+                    start(known[0], found or {})
             elif known[1]:
                 start(known[0], {})
             if known[1]:
@@ -225,7 +225,8 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
         raise MemoryError("libxml2 made no parser")
     try:
         context = ctxt.contents
-        depth = ctypes.c_int.from_address(ctypes.addressof(context) + _Context.nameNr.offset)
+        depth = memoryview((ctypes.c_int * 1).from_address(
+            ctypes.addressof(context) + _Context.nameNr.offset)).cast("B").cast("i")
         handler = context.sax.contents
         _lib.htmlCtxtUseOptions(ctxt, RECOVER | NOERROR | NOWARNING | NONET | HUGE | IGNORE_ENC)
         entities: set[str] = set()
