@@ -166,7 +166,7 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
                 if len(element_names) < NAMES_KEPT:  # a page may name millions
                     element_names[name] = known
             if pairs:
-                found = None
+                found: Optional[dict[str, str]] = None
                 i = 0
                 key = pairs[0]
                 while key is not None:
