@@ -228,6 +228,13 @@ class Links(Folder):
              []),
             ("a page with no element at all", b"", [], []),
             ("a page that starts with an end tag", b'</p><a href="no.htm">', [], ["no.htm"]),
+            ("style elements around a script, and one the page's end closes",
+             b'<style>a{b:url(one.png)}</style><script>u="url(no.png)"</script>'
+             b'<style>c{d:url(two.png)}</style><p style="e:url(three.png)"><style>f{g:url(four'
+             b'.png)}', [], ["one.png", "two.png", "three.png", "four.png"]),
+            ("nested 1024 deep, <html> and <body> counted: read", b"<div>" * 1021 +
+             b'<a href="deep.htm"></a>' +
+             b"</x>" * 1000 + b'<img src="after.png">', [], ["deep.htm", "after.png"]),
         ]
         for what, page, extra, broken in cases:
             with self.subTest(what):
@@ -257,6 +264,11 @@ class Links(Folder):
             ("an unclosed comment hides the rest", b"a{b:url(x.png)} /* url(y.png)", ["x.png"]),
             ("an unclosed string ends at its line", b'a{content:"url(s.png)\nb{c:url(n.png)}',
              ["n.png"]),
+            ("url() in any case and blanks, right after a comment or a string, empty",
+             b'a{b:URL( u.png );c:/**/url(c.png);d:"s"uRl(\'s.png\');e:url()}',
+             ["u.png", "c.png", "s.png"]),
+            ("functions whose names end in url", b"a{b:myurl(m.png);c:-url(d.png);e:\\url(e.png)}"
+             b" f{g:my-image-set('h.png')}", []),
         ]
         for what, sheet, broken in cases:
             with self.subTest(what):
@@ -285,6 +297,28 @@ class Links(Folder):
         self.assertLessEqual(len({p for p, _ in found if p in pages}), len(pages))
         for page, reference in found:
             self.assertNotIn("\n", reference)
+
+    def test_what_libxml2_would_take_minutes_over_is_refused_in_one_line(self):
+        # It looks for each end tag through every open element, and its table of names stops
+        # growing: read whole, these would take minutes.
+        deep = ("could not be checked: elements nested more than 1024 deep (browsers nest at "
+                "most 512): close them")
+        names = ("could not be checked: more than a megabyte of different element, "
+                 "attribute and entity names")
+        pages = {"deep.htm": (b"<div>" * 1025 + b"</x>" * 200000 + b'<a href="no.htm">', deep),
+                 "font.htm": (b"<font>" * 3000000, deep),
+                 "elements.htm": ("".join("<e%d/>" % i for i in range(200000)).encode(), names),
+                 "attributes.htm": ("".join("<p a%d>" % i for i in range(200000)).encode(),
+                                    names),
+                 "entities.htm": (("<p>" + "".join("&e%d; " % i for i in range(200000)) +
+                                   '<a href="no.htm">').encode(), names),
+                 "many.htm": (("<p>" + "".join('<e%d/><a href="a%d.htm">&x%d;' %
+                                               (i % 5000, i % 5, i % 5000)
+                                               for i in range(200000))).encode(), None)}
+        found = self.broken({name: page for name, (page, _) in pages.items()})
+        self.assertEqual(sorted(found), sorted(
+            [(name, why) for name, (_, why) in pages.items() if why] +
+            [("many.htm", "a%d.htm" % i) for i in range(5)]))
 
     def test_srcset_candidates(self):
         for value, urls in [("a.png", ["a.png"]), ("a.png 1x,b.png 2x", ["a.png", "b.png"]),

@@ -327,6 +327,8 @@ ROWS = [
                                   '</iframe>'), None, ["{c}"], 2, ["inner.htm"]),
     ("SVG images", page('<svg><image href="svg2.png"/><image xlink:href="svg11.png"/></svg>'),
      None, ["{c}"], 2, ["svg2.png", "svg11.png"]),
+    ("a page nested without end", page("<div>" * 5000 + "</x>" * 5000), None, ["{c}"], 2,
+     ["line.htm: could not be checked: elements nested more than 1024 deep"]),
 ]
 
 

@@ -34,6 +34,19 @@ FASTER = re.compile(r"""(?P<plain>[^"'/\\()@]+)|(?P<open>\()""")
 FASTEST = re.compile(r"""(?P<plain>(?:[^"'/\\()@]+|/(?![*]|\Z)|/\*[^*]*\*+(?:[^/*][^*]*\*+)*/
     |"[^"\\\n]*(?:\\[\s\S][^"\\\n]*)*"|'[^'\\\n]*(?:\\[\s\S][^'\\\n]*)*')+)
     |(?P<open>\()""", re.X)
+# Outside any function, block or @import, most of a style sheet is runs of characters, whole
+# comments and whole strings, up to a url() that holds no escape: one match each, in C, up to
+# and with the url(), so that Python sees one match per URL. A "u" that starts no "url(" is a
+# character of the run; one that does starts a URL only where no name goes on before it. Where
+# a run stops short of a URL (another function, an escape, an at-rule, an unclosed comment or
+# string), the token-by-token reading takes over.
+_BLANK = r"[ \t\n\r\f]*"
+TOP = re.compile(r"""(?:[^"'/\\(@uU]+|(?<=[-\w\x80-\U0010ffff])[uU]|[uU](?![rR][lL]\()
+        |/(?!\*)|/\*[^*]*\*+(?:[^/*][^*]*\*+)*/
+        |"[^"\\\n]*(?:\\[\s\S][^"\\\n]*)*"|'[^'\\\n]*(?:\\[\s\S][^'\\\n]*)*')*
+    (?:[uU][rR][lL]\(%(blank)s(?:"(?P<double>[^"\\\n]*)"|'(?P<single>[^'\\\n]*)'
+        |(?P<bare>[^"'()\\ \t\n\r\f]*))%(blank)s\)|(?P<stop>))""" % {"blank": _BLANK}, re.X)
+STOP = TOP.groupindex["stop"]
 NAME_CHARACTERS = re.compile(r"[-\w\x80-\U0010ffff]*")
 URL_FUNCTIONS = ("url", "image-set", "-webkit-image-set")
 PIECE = 1 << 20
@@ -93,6 +106,20 @@ class Scanner:
         buffer = self.buffer + text
         i, n = 0, len(buffer)
         while i < n:
+            if not (self.functions or self.importing or self.in_comment):
+                for m in TOP.finditer(buffer, i):
+                    end = m.end()
+                    if end == n and not final:
+                        break  # a name or a url() may go on in the next piece
+                    i = end
+                    group = m.lastindex  # the one of double, single, bare and stop that matched
+                    if group == STOP:
+                        if i < n and buffer[i] == "(":  # a function: read from its name
+                            i -= len(m.group()) - _name_start(m.group())
+                        break
+                    yield m.group(group)
+                if i >= n:
+                    break
             if self.in_comment:
                 end = buffer.find("*/", i)
                 if end < 0:

@@ -42,6 +42,8 @@ LINKS = {
 # All that _Page looks at: the parser decodes no other attribute.
 ATTRIBUTES = frozenset(name for names in LINKS.values() for name in names) | {
     "style", "srcdoc", "http-equiv", "content"}
+# The elements that _Page reads more of than their links and style.
+SPECIAL = frozenset(("base", "meta", "iframe", "style"))
 
 # The byte order marks, which decide over any declaration.
 BOMS = ((codecs.BOM_UTF8, "utf-8"), (codecs.BOM_UTF16_LE, "utf-16-le"),
@@ -220,43 +222,61 @@ class _Page:
         self.base: Optional[str] = None
         self.found: dict[str, None] = {}  # reference -> None, in the order first met
         self.style: Optional[css.Scanner] = None  # the <style> element being read
+        self.style_text: list[str] = []  # and its text not read yet
+        self.style_length = 0
         # The pages of <iframe srcdoc>: (their <base href>, their references).
         self.framed: list[tuple[Optional[str], list[str]]] = []
 
     def start(self, tag: str, attrib: Any) -> None:
-        if not attrib and tag != "style":
-            return
-        if tag == "base" and self.base is None and "href" in attrib:
-            self.base = attrib["href"]
-        if tag == "meta" and attrib.get("http-equiv", "").strip().lower() == "refresh":
-            url = refresh_url(attrib.get("content", ""))
-            if url is not None:
-                self.found.setdefault(url)
-        if tag == "iframe" and "srcdoc" in attrib:
-            self.framed.append(markup_references(attrib["srcdoc"]))
+        if tag in SPECIAL:
+            self._special(tag, attrib)
+        found = self.found
         for name in LINKS.get(tag, ()):
             value = attrib.get(name)
             if value is None:
                 continue
-            for url in (srcset_urls(value) if name == "srcset" else (value,)):
-                self.found.setdefault(url)
+            if name == "srcset":
+                for url in srcset_urls(value):
+                    found.setdefault(url)
+            else:
+                found.setdefault(value)
         style = attrib.get("style")
         if style:
             for url in _style_urls(style):
+                found.setdefault(url)
+
+    def _special(self, tag: str, attrib: Any) -> None:
+        if tag == "base" and self.base is None and "href" in attrib:
+            self.base = attrib["href"]
+        elif tag == "meta" and attrib.get("http-equiv", "").strip().lower() == "refresh":
+            url = refresh_url(attrib.get("content", ""))
+            if url is not None:
                 self.found.setdefault(url)
-        if tag == "style":
+        elif tag == "iframe" and "srcdoc" in attrib:
+            self.framed.append(markup_references(attrib["srcdoc"]))
+        elif tag == "style":
             self.style = css.Scanner()
 
     def end(self, tag: str) -> None:
         if tag == "style" and self.style is not None:
+            self._feed_style()
             for url in self.style.close():
                 self.found.setdefault(url)
             self.style = None
 
     def data(self, text: str) -> None:
+        # libxml2 hands a <style> over a kilobyte at a time: read in larger pieces.
         if self.style is not None:
-            for url in self.style.feed(text):
-                self.found.setdefault(url)
+            self.style_text.append(text)
+            self.style_length += len(text)
+            if self.style_length >= CHUNK:
+                self._feed_style()
+
+    def _feed_style(self) -> None:
+        text = "".join(self.style_text)
+        self.style_text, self.style_length = [], 0
+        for url in self.style.feed(text):
+            self.found.setdefault(url)
 
     def close(self):
         return self
