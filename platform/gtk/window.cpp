@@ -138,12 +138,8 @@ void guarded(F&& f) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-// The scale a new window starts at: GDK gives a toplevel the largest of the monitors' scales
-// until it knows the one it is on (on X11 all have the screen's).
+// The device scale the window is likely to start at, before it exists: the largest of the
+// monitors' (on X11 all have the screen's). Window::show checks it.
 int startingScale(GdkDisplay* display) {
   int scale = 1;
   const int monitors = display ? gdk_display_get_n_monitors(display) : 0;
@@ -161,8 +157,7 @@ Window::Window(platform::Runtime& runtime) : runtime_(runtime) {
   // the first frame after the map only paints.
   if (auto rect = runtime.canvas().imageRect()) {
     pictureScale_ = startingScale(gdk_display_get_default());
-    picture_.emplace(assets::picture(), rect->width * pictureScale_,
-                     rect->height * pictureScale_);
+    picture_.emplace(assets::picture(), rect->width * pictureScale_, rect->height * pictureScale_);
   }
   window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = toplevel();
