@@ -1,6 +1,7 @@
 #include "launcher/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "platform/failure.h"
@@ -9,10 +10,21 @@ namespace launcher {
 
 namespace {
 
+// A run packed into 8 bytes (the table is read from the disc): code points take 21 bits, the
+// longest run spans 148 and the stride is 1 or 2.
 struct LowerRun {
-  char32_t first, last;
-  int stride, delta;
+  constexpr LowerRun(char32_t from, char32_t to, int step, int by)
+      : first(from), span(to - from), odd(step == 2), delta(by) {
+    // Evaluated while compiling the table: a row that does not fit stops the build.
+    if (from > 0x10FFFF || to < from || to - from > 1023 || (step != 1 && step != 2))
+      throw platform::Failure("a case run does not fit");
+  }
+  std::uint32_t first : 21, span : 10, odd : 1;
+  std::int32_t delta;
+  constexpr char32_t last() const { return first + span; }
+  constexpr char32_t stride() const { return odd ? 2 : 1; }
 };
+static_assert(sizeof(LowerRun) == 8);
 
 constexpr LowerRun kLowerRuns[] = {
 #include "launcher/lower_table.inc"
@@ -23,7 +35,7 @@ char32_t lowerCodePoint(char32_t c) {
                              [](char32_t v, const LowerRun& run) { return v < run.first; });
   if (it == std::begin(kLowerRuns)) return c;
   const LowerRun& run = *std::prev(it);
-  if (c > run.last || (c - run.first) % static_cast<char32_t>(run.stride) != 0) return c;
+  if (c > run.last() || (c - run.first) % run.stride() != 0) return c;
   return static_cast<char32_t>(static_cast<std::int32_t>(c) + run.delta);
 }
 

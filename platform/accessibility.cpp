@@ -48,7 +48,7 @@ void Accessibility::tellFocus() {
 }
 
 bool Accessibility::requestAction(std::int16_t index) {
-  return entries_.entryDesign(index) && pendingActions_.insert(index).second;
+  return entries_.entryDesign(index) && pendingActions_.insert(index);
 }
 
 void Accessibility::runAction(std::int16_t index) {

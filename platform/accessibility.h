@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <vector>
 
 #include "platform/runtime_state.h"
+#include "platform/small_set.h"
 #include "platform/types.h"
 
 namespace platform {
@@ -62,7 +62,7 @@ class Accessibility {
   RuntimeState& state_;
   const Entries& entries_;
   std::optional<std::int16_t> told_;  // what assistive technology was last told
-  std::set<std::int16_t> pendingActions_;
+  SmallSet<std::int16_t> pendingActions_;
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/canvas.h"
 
+#include <algorithm>
 
 #include "platform/failure.h"
 #include "platform/keyboard.h"
@@ -12,6 +13,7 @@ struct Canvas::Control {
   virtual ~Control() = default;
   virtual Hit hit() const = 0;
   virtual std::optional<Cursor> ownCursor() const { return std::nullopt; }
+  virtual const LabelControl* label() const { return nullptr; }
 };
 
 struct Canvas::LabelControl final : Control, Entry {
@@ -23,6 +25,7 @@ struct Canvas::LabelControl final : Control, Entry {
 
   Hit hit() const override { return {Hit::Label, index}; }
   std::optional<Cursor> ownCursor() const override { return Cursor::Hand; }
+  const LabelControl* label() const override { return this; }
 
   Colour foreColor() const override { return colour; }
   void setForeColor(Colour c) override {
@@ -49,7 +52,12 @@ void Canvas::addLabel(std::int16_t index, const LabelDesign& label) {
   control->rect = {label.left, label.top, label.width, label.height};
   control->mousePointer = state_.design.labelMousePointer;
   control->colour = state_.design.labelDefaultColour;
-  labels_[index] = control.get();
+  auto at = std::find_if(labels_.begin(), labels_.end(),
+                         [index](const LabelControl* l) { return l->index >= index; });
+  if (at != labels_.end() && (*at)->index == index)
+    *at = control.get();
+  else
+    labels_.insert(at, control.get());
   zOrder_.push_back(std::move(control));
 }
 
@@ -70,7 +78,7 @@ std::vector<Canvas::Caption> Canvas::captions() const {
   std::vector<Caption> list;
   // Back to front: the reverse of the creation order.
   for (auto it = zOrder_.rbegin(); it != zOrder_.rend(); ++it) {
-    if (auto* label = dynamic_cast<const LabelControl*>(it->get()))
+    if (const LabelControl* label = (*it)->label())
       list.push_back({label->design.caption, label->colour, state_.toPixels(label->rect)});
   }
   return list;
@@ -87,23 +95,23 @@ std::vector<std::int16_t> Canvas::tabSequence() const {
   // By tab index, ties in index order: an insertion sort, as stable as std::stable_sort over a
   // handful of entries, without its merge machinery in the program.
   std::vector<std::int16_t> order;
-  for (const auto& [index, label] : labels_) {
+  for (const LabelControl* entry : labels_) {
     auto at = order.end();
-    while (at != order.begin() && labels_.at(*(at - 1))->design.tabIndex > label->design.tabIndex)
-      --at;
-    order.insert(at, index);
+    while (at != order.begin() && label(*(at - 1))->design.tabIndex > entry->design.tabIndex) --at;
+    order.insert(at, entry->index);
   }
   return order;
 }
 
 const LabelDesign* Canvas::entryDesign(std::int16_t index) const {
-  const auto it = labels_.find(index);
-  return it == labels_.end() ? nullptr : &it->second->design;
+  const LabelControl* entry = label(index);
+  return entry ? &entry->design : nullptr;
 }
 
 std::optional<PixelRect> Canvas::entryRect(std::optional<std::int16_t> index) const {
-  if (!index || !labels_.count(*index)) return std::nullopt;
-  return state_.toPixels(labels_.at(*index)->rect);
+  const LabelControl* entry = index ? label(*index) : nullptr;
+  if (!entry) return std::nullopt;
+  return state_.toPixels(entry->rect);
 }
 
 void Canvas::pointerMoved(int x, int y, std::int16_t buttons, std::int16_t shift) {
@@ -116,7 +124,7 @@ void Canvas::pointerMoved(int x, int y, std::int16_t buttons, std::int16_t shift
   if (hit.kind == Hit::Label) {
     // One highlight: the entry under the mouse is the one the next key moves from.
     if (state_.keyboardAccess) keyboard_.moveFocus(hit.index);
-    const TwipRect& r = labels_.at(hit.index)->rect;
+    const TwipRect& r = label(hit.index)->rect;
     state_.events->lblPrompt_MouseMove(hit.index, buttons, shift, tx - r.left, ty - r.top);
   } else if (hit.kind == Hit::Image) {
     state_.events->Image1_MouseMove(buttons, shift, tx - image_->rect.left, ty - image_->rect.top);
@@ -193,10 +201,16 @@ std::int16_t Canvas::lblPromptCount() const {
   return static_cast<std::int16_t>(labels_.size());
 }
 
+Canvas::LabelControl* Canvas::label(std::int16_t index) const {
+  for (LabelControl* entry : labels_)
+    if (entry->index == index) return entry;
+  return nullptr;
+}
+
 Entry& Canvas::lblPrompt(std::int16_t index) {
-  auto it = labels_.find(index);
-  if (it == labels_.end()) throw Failure("no such entry");
-  return *it->second;
+  LabelControl* entry = label(index);
+  if (!entry) throw Failure("no such entry");
+  return *entry;
 }
 
 void Canvas::updateCursor() {

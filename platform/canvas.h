@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,7 +100,9 @@ class Canvas final : public Controls, public Entries {
   Keyboard& keyboard_;
   MousePointer mousePointer_;
   std::vector<std::unique_ptr<Control>> zOrder_;  // top-most first
-  std::map<std::int16_t, LabelControl*> labels_;
+  LabelControl* label(std::int16_t index) const;  // nullptr: no such entry
+
+  std::vector<LabelControl*> labels_;  // by index
   ImageControl* image_ = nullptr;
   std::optional<std::pair<int, int>> pointerAt_;
   std::optional<std::int16_t> pressedLabel_;

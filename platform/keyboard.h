@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "platform/runtime_state.h"
+#include "platform/small_set.h"
 #include "platform/types.h"
 
 namespace platform {
@@ -20,14 +20,14 @@ class Accessibility;
 class HeldKeys {
  public:
   // True when the key was down already.
-  bool press(std::uint32_t code) { return !down_.insert(code).second; }
+  bool press(std::uint32_t code) { return !down_.insert(code); }
   void release(std::uint32_t code) { down_.erase(code); }
   // The window has the keyboard again, and a key may have come up elsewhere meanwhile: `down`
   // holds the keys down now, as far as the back-end can tell.
-  void reset(const std::vector<std::uint32_t>& down) { down_ = {down.begin(), down.end()}; }
+  void reset(const std::vector<std::uint32_t>& down) { down_.assign(down); }
 
  private:
-  std::set<std::uint32_t> down_;
+  SmallSet<std::uint32_t> down_;
 };
 
 // The keys the run time answers, as each back-end maps its own.
