@@ -63,8 +63,9 @@ class Backend final : public platform::Backend {
 }  // namespace gtk
 
 std::unique_ptr<platform::Backend> platform::createBackend(const FormDesign& design) {
-  // One heap for every thread: what the threads ahead free is reused by the main thread, where
-  // an arena of their own would keep it resident for the whole run.
-  mallopt(M_ARENA_MAX, 1);
+  // Two heaps: the main thread's, and one the threads ahead share. With one, the main thread's
+  // allocations wait for fontconfig's on the one lock while both start (the theme's styles, the
+  // display); with one per thread, what they free would stay resident for the whole run.
+  mallopt(M_ARENA_MAX, 2);
   return std::make_unique<gtk::Backend>(design);
 }

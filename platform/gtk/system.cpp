@@ -2,6 +2,8 @@
 
 #include <gdk/gdkx.h>
 
+#include <string>
+
 #include "platform/failure.h"
 #include "platform/gtk/window.h"
 #include "platform/utf.h"
@@ -36,11 +38,15 @@ WidgetPtr System::makeBox(std::u16string_view prompt, GtkWindow* parent) {
   return guard;
 }
 
+// The box's label and button take the theme's font, as the menu's window does: text laid out in
+// the window's own context asks pango for the same font, and each lookup is kept for the run. No
+// box is built for it, which would map the dialog's code and styles for nothing.
 void System::prepareBox() {
-  // The fonts are what counts, not the text: each style's lookup is kept for the run.
-  const WidgetPtr box = makeBox(design_.applicationTitle, nullptr);
-  GtkRequisition size;
-  gtk_widget_get_preferred_size(box.get(), nullptr, &size);
+  if (!owner_) return;
+  const std::string text = platform::utf::toUtf8(design_.applicationTitle) + " OK";
+  const GObjectPtr<PangoLayout> layout(
+      gtk_widget_create_pango_layout(GTK_WIDGET(owner_->toplevel()), text.c_str()));
+  pango_layout_get_pixel_extents(layout.get(), nullptr, nullptr);  // shapes it
 }
 
 void System::showBox(std::u16string_view prompt) {

@@ -24,9 +24,9 @@ class System final : public posix::System, private posix::StartupNotifier {
   // meanwhile, and has the keyboard focus again afterwards.
   void msgBox(std::u16string_view prompt) override;
 
-  // Sizes a box once, unseen, so that its fonts are found before a box is needed: pango looks a
-  // font up in a thread of its own the first time, and where no thread can be made (the process
-  // limit) GLib ends the program. Run after the first frame.
+  // Finds the box's fonts before a box is needed: pango looks a font up in a thread of its own the
+  // first time, and where no thread can be made (the process limit) GLib ends the program. Run
+  // after the first frame, with the owner set.
   void prepareBox();
 
  private:

@@ -138,10 +138,27 @@ void guarded(F&& f) {
   }
 }
 
+// The device scale the window is likely to start at, before it exists: the largest of the
+// monitors' (on X11 all have the screen's). Window::show checks it.
+int startingScale(GdkDisplay* display) {
+  int scale = 1;
+  const int monitors = display ? gdk_display_get_n_monitors(display) : 0;
+  for (int i = 0; i < monitors; ++i)
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, i))
+      scale = std::max(scale, gdk_monitor_get_scale_factor(monitor));
+  return scale;
+}
+
 }  // namespace
 
 Window::Window(platform::Runtime& runtime) : runtime_(runtime) {
   const auto& design = runtime.design();
+  // The picture is decoded while the toolkit reads its theme's styles for the new window, so that
+  // the first frame after the map only paints.
+  if (auto rect = runtime.canvas().imageRect()) {
+    pictureScale_ = startingScale(gdk_display_get_default());
+    picture_.emplace(assets::picture(), rect->width * pictureScale_, rect->height * pictureScale_);
+  }
   window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = toplevel();
   gtk_window_set_title(window, platform::utf::toUtf8(design.caption).c_str());
@@ -207,17 +224,17 @@ void Window::show() {
   gdk_window_set_decorations(
       frame, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
   keepCloseBoxOnly(toplevel());  // where the toolkit draws the frame itself
-  // The picture is decoded while the window is realized and the captions are laid out, before the
-  // map, so that the first frame after it only paints.
-  std::optional<PictureAhead> picture;
-  const int scale = std::max(1, gtk_widget_get_scale_factor(area_));
-  if (auto rect = runtime_.canvas().imageRect())
-    picture.emplace(assets::picture(), rect->width * scale, rect->height * scale);
   gtk_widget_realize(area_);
   layOutCaptions();
-  if (picture) {
-    scaled_ = picture->take();
-    if (scaled_) cairo_surface_set_device_scale(scaled_.get(), scale, scale);
+  if (picture_) {
+    CairoSurfacePtr picture = picture_->take();
+    picture_.reset();
+    // At another scale the first paint decodes it again, at the window's.
+    const int scale = std::max(1, gtk_widget_get_scale_factor(area_));
+    if (picture && scale == pictureScale_) {
+      cairo_surface_set_device_scale(picture.get(), scale, scale);
+      scaled_ = std::move(picture);
+    }
   }
   gtk_widget_show_all(window_.get());
 }

@@ -5,9 +5,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "platform/gtk/ahead.h"
 #include "platform/gtk/assistive.h"
 #include "platform/gtk/guards.h"
 #include "platform/runtime.h"
@@ -61,7 +63,9 @@ class Window final : public platform::Surface {
 
   platform::Runtime& runtime_;
   WidgetPtr window_;
-  GtkWidget* area_;         // owned by window_
+  GtkWidget* area_;                      // owned by window_
+  std::optional<PictureAhead> picture_;  // decoded on a thread until the window is shown
+  int pictureScale_ = 1;                 // the device scale it is decoded at
   CairoSurfacePtr scaled_;  // the picture at its current size and scale, made once per size
   FontDescriptionPtr font_;
   AttrListPtr attributes_;  // underline and strike-through, which a description does not carry
