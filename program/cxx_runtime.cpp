@@ -1,4 +1,5 @@
-// Parts of the C++ runtime that the statically linked Windows program brings its own of.
+// Parts of the C++ runtime that the programs bring their own of where they link it in (the
+// Windows program always, the Linux one in its Release build).
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -15,8 +16,9 @@ void __verbose_terminate_handler() {
 }  // namespace __gnu_cxx
 
 // The containers' throw helpers. libstdc++'s throw std::logic_error and its kin, whose object
-// brings the runtime's whole string library along (64 KB of code and unwind tables). Nothing here
-// catches those types by name: a catch-all sees this one the same way, and none else catches it.
+// brings the runtime's whole string library along (64 KB of code and unwind tables in the
+// Windows program). Nothing here catches those types by name: a catch-all sees this one the
+// same way, and none else catches it.
 namespace {
 
 struct ContainerError : std::exception {

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <system_error>
 
 #include "platform/gtk/font.h"
 #include "platform/gtk/pixbuf.h"
@@ -14,21 +13,6 @@
 namespace gtk {
 
 namespace {
-
-// No exception may end a thread.
-template <class F>
-std::thread started(F&& body) {
-  try {
-    return std::thread([body = std::forward<F>(body)]() mutable {
-      try {
-        body();
-      } catch (...) {
-      }
-    });
-  } catch (const std::system_error&) {  // no thread: the main thread does it when it needs it
-    return {};
-  }
-}
 
 // The pixbuf's pixels in cairo's own format, so that cairo (pixman) can scale them: quicker
 // than gdk-pixbuf's scaler, and with no second copy as a cairo source of a pixbuf would make.
@@ -93,24 +77,24 @@ bool scaleInPlace(GdkPixbuf* pixbuf, cairo_surface_t* surface) {
 
 }  // namespace
 
-FontAhead::FontAhead(const platform::FormDesign& design) {
-  thread_ = started([this, &design] {
-    GObjectPtr<PangoFontMap> map(pango_cairo_font_map_new());
-    const GObjectPtr<PangoContext> context(pango_font_map_create_context(map.get()));
-    const GObjectPtr<PangoLayout> layout(pango_layout_new(context.get()));
-    const FontDescriptionPtr font = captionFont(design.labelFont);
-    pango_layout_set_font_description(layout.get(), font.get());
-    std::string text;
-    for (const auto& label : design.labels) text += platform::utf::toUtf8(label.caption) + ' ';
-    pango_layout_set_text(layout.get(), text.c_str(), -1);
-    pango_layout_get_pixel_extents(layout.get(), nullptr, nullptr);  // shapes it
-    map_ = std::move(map);
-  });
+FontAhead::FontAhead(const platform::FormDesign& design) : design_(design) {
+  thread_.start<&FontAhead::load>("font ahead", this);
 }
 
-FontAhead::~FontAhead() {
-  if (thread_.joinable()) thread_.join();
+void FontAhead::load() {
+  GObjectPtr<PangoFontMap> map(pango_cairo_font_map_new());
+  const GObjectPtr<PangoContext> context(pango_font_map_create_context(map.get()));
+  const GObjectPtr<PangoLayout> layout(pango_layout_new(context.get()));
+  const FontDescriptionPtr font = captionFont(design_.labelFont);
+  pango_layout_set_font_description(layout.get(), font.get());
+  std::string text;
+  for (const auto& label : design_.labels) text += platform::utf::toUtf8(label.caption) + ' ';
+  pango_layout_set_text(layout.get(), text.c_str(), -1);
+  pango_layout_get_pixel_extents(layout.get(), nullptr, nullptr);  // shapes it
+  map_ = std::move(map);
 }
+
+FontAhead::~FontAhead() = default;
 
 void FontAhead::install() {
   if (!thread_.joinable()) return;
@@ -138,13 +122,12 @@ CairoSurfacePtr scaledPicture(std::span<const unsigned char> jpeg, int width, in
   return surface;
 }
 
-PictureAhead::PictureAhead(std::span<const unsigned char> jpeg, int width, int height) {
-  thread_ = started([this, jpeg, width, height] { picture_ = scaledPicture(jpeg, width, height); });
+PictureAhead::PictureAhead(std::span<const unsigned char> jpeg, int width, int height)
+    : jpeg_(jpeg), width_(width), height_(height) {
+  thread_.start<&PictureAhead::decode>("picture ahead", this);
 }
 
-PictureAhead::~PictureAhead() {
-  if (thread_.joinable()) thread_.join();
-}
+PictureAhead::~PictureAhead() = default;
 
 CairoSurfacePtr PictureAhead::take() {
   if (thread_.joinable()) thread_.join();

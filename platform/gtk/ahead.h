@@ -5,10 +5,10 @@
 #pragma once
 
 #include <span>
-#include <thread>
 
 #include "platform/design_types.h"
 #include "platform/gtk/guards.h"
+#include "platform/posix/thread.h"
 
 namespace gtk {
 
@@ -26,8 +26,11 @@ class FontAhead {
   void install();
 
  private:
-  std::thread thread_;
+  void load();
+
+  const platform::FormDesign& design_;
   GObjectPtr<PangoFontMap> map_;  // written by the thread until it is joined
+  posix::Thread thread_;          // last: joined before the rest goes
 };
 
 // Decodes the embedded picture and scales it to width x height device pixels, each axis by
@@ -46,8 +49,12 @@ class PictureAhead {
   CairoSurfacePtr take();
 
  private:
-  std::thread thread_;
+  void decode() { picture_ = scaledPicture(jpeg_, width_, height_); }
+
+  std::span<const unsigned char> jpeg_;
+  int width_, height_;
   CairoSurfacePtr picture_;  // written by the thread until it is joined
+  posix::Thread thread_;     // last: joined before the rest goes
 };
 
 }  // namespace gtk

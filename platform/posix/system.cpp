@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 
 #include "platform/failure.h"
 #include "platform/posix/glib_guards.h"
@@ -57,28 +56,26 @@ std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey,
   return queryBrowserCommand(root, subKey, buffer, &browserEntry_, [this] { return lookedUp(); });
 }
 
-System::~System() {
-  if (lookup_.joinable()) lookup_.join();
-}
+System::~System() = default;
 
 void System::lookUpAhead(HandlerLookup lookup) {
-  if (lookup_.joinable()) return;
+  if (aheadThread_.joinable()) return;
+  lookup_ = std::move(lookup);
+  aheadThread_.start<&System::lookUp>("handler lookup", this);
+  ahead_ = aheadThread_.joinable();  // no thread: the read looks up itself
+}
+
+void System::lookUp() {
   try {
-    lookup_ = std::thread([this, lookup = std::move(lookup)] {
-      try {
-        found_ = lookup();
-      } catch (...) {  // found nothing
-      }
-    });
-    ahead_ = true;
-  } catch (const std::system_error&) {  // no thread: the read looks up itself
+    found_ = lookup_();
+  } catch (...) {  // found nothing
   }
 }
 
 // The answer of the lookup ahead, once; any later read looks up afresh, as a read did before.
 GObjectPtr<GAppInfo> System::lookedUp() {
   if (!ahead_) return defaultHttpHandler();
-  lookup_.join();
+  aheadThread_.join();
   ahead_ = false;
   return std::move(found_);
 }

@@ -6,11 +6,11 @@
 
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/failure.h"
 #include "platform/posix/glib_guards.h"
+#include "platform/posix/thread.h"
 #include "platform/system.h"
 
 namespace posix {
@@ -91,11 +91,14 @@ class System : public platform::System {
  private:
   GObjectPtr<GAppInfo> lookedUp();
 
+  void lookUp();
+
   GObjectPtr<GAppInfo> browserEntry_;  // found by the registry read
-  std::thread lookup_;                 // the lookup ahead, until the read joins it
+  HandlerLookup lookup_;               // what the lookup ahead runs
   GObjectPtr<GAppInfo> found_;         // what it found, written by it alone until joined
   bool ahead_ = false;                 // a lookup ahead was started and not yet taken
   StartupNotifier* notifier_ = nullptr;
+  Thread aheadThread_;  // the lookup ahead, until the read joins it; last
 };
 
 }  // namespace posix
