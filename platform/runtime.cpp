@@ -24,12 +24,8 @@ void Runtime::setHeld(bool held) {
   if (state_.surface) state_.surface->entryStatesChanged(false, true);
 }
 
-void showBox(Runtime* runtime, const std::function<void()>& show) {
-  {
-    const Hold hold(runtime);
-    show();
-  }
-  if (runtime && runtime->state_.surface) runtime->state_.surface->regainFocus();
+void Runtime::regainFocus() {
+  if (state_.surface) state_.surface->regainFocus();
 }
 
 }  // namespace platform

@@ -5,8 +5,6 @@
 // lists and translate what it decides.
 #pragma once
 
-#include <functional>
-
 #include "platform/accessibility.h"
 #include "platform/canvas.h"
 #include "platform/controls.h"
@@ -16,9 +14,6 @@
 #include "platform/surface.h"
 
 namespace platform {
-
-class Runtime;
-void showBox(Runtime* runtime, const std::function<void()>& show);
 
 class Runtime {
  public:
@@ -47,10 +42,10 @@ class Runtime {
   // entries are unavailable.
   void setHeld(bool held);
   bool held() const { return state_.held; }
+  // The window takes the keyboard focus back, as after a message box.
+  void regainFocus();
 
  private:
-  friend void showBox(Runtime* runtime, const std::function<void()>& show);
-
   RuntimeState state_;
   bool watching_ = false;
   Canvas canvas_;
@@ -79,6 +74,13 @@ class Hold {
 // A message box over the window, as both back-ends show one: `show` runs it to its end while the
 // run time is held, then the window takes the keyboard focus back, so a screen reader tells the
 // entry that had it again and Alt+F4 reaches the menu. Null: the box has no window to go back to.
-void showBox(Runtime* runtime, const std::function<void()>& show);
+template <class Show>
+void showBox(Runtime* runtime, Show&& show) {
+  {
+    const Hold hold(runtime);
+    show();
+  }
+  if (runtime) runtime->regainFocus();
+}
 
 }  // namespace platform

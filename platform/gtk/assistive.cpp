@@ -48,8 +48,8 @@ constexpr guint kLongestDelay = 60;  // seconds between tries at a bus that refu
 
 }  // namespace
 
-AssistiveWatch::AssistiveWatch(std::function<void(bool)> changed)
-    : changed_(std::move(changed)), cancellable_(g_cancellable_new()) {
+AssistiveWatch::AssistiveWatch(void (*changed)(void*, bool), void* context)
+    : changed_(changed), context_(context), cancellable_(g_cancellable_new()) {
   // Without a session bus no assistive technology can be in use.
   if (!sessionBusSetUp()) return;
   posix::GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
@@ -180,7 +180,7 @@ void AssistiveWatch::update() {
   known_ = true;
   inUse_ = inUse;
   try {
-    changed_(inUse);
+    changed_(context_, inUse);
   } catch (...) {  // no exception may unwind through GLib's frames
   }
 }

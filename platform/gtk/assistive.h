@@ -5,7 +5,6 @@
 
 #include <gio/gio.h>
 
-#include <functional>
 #include <string>
 
 #include "platform/gtk/guards.h"
@@ -18,7 +17,7 @@ class AssistiveWatch {
   // every change. Nothing blocks: the bus is reached asynchronously. The session bus may go away:
   // that ends nothing (no connection the program shares exits with it), nothing is in use then,
   // and the answer is followed again once a bus is back at its address.
-  explicit AssistiveWatch(std::function<void(bool inUse)> changed);
+  AssistiveWatch(void (*changed)(void* context, bool inUse), void* context);
   AssistiveWatch(const AssistiveWatch&) = delete;
   AssistiveWatch& operator=(const AssistiveWatch&) = delete;
   ~AssistiveWatch();
@@ -36,7 +35,8 @@ class AssistiveWatch {
   static void onSocket(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer self);
   static gboolean onRetry(gpointer self);
 
-  std::function<void(bool)> changed_;
+  void (*changed_)(void*, bool);
+  void* context_;
   std::string address_;  // the session bus's, as the session gives it
   std::string socket_;   // its socket's path, where it has one
   GObjectPtr<GCancellable> cancellable_;

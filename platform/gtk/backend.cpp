@@ -40,7 +40,8 @@ class Backend final : public platform::Backend {
     font_.install();  // before the window's first text
     window_.emplace(runtime);
     system_.setOwner(&*window_);
-    window_->afterFirstFrame([this] { system_.prepareBox(); });
+    window_->afterFirstFrame([](void* self) { static_cast<Backend*>(self)->system_.prepareBox(); },
+                             this);
     window_->show();
   }
 

@@ -278,7 +278,8 @@ gboolean Window::firstFrameIdle(gpointer data) {
   });
   guarded([&] { self->runtime_.firstFrameShown(); });
   guarded([&] {
-    if (const std::function<void()> run = std::exchange(self->afterFirstFrame_, nullptr)) run();
+    if (const auto run = std::exchange(self->afterFirstFrame_, nullptr))
+      run(self->afterFirstFrameContext_);
   });
   // The start's scratch (the picture's decode, fontconfig's parse) back to the system.
   malloc_trim(0);
@@ -287,7 +288,10 @@ gboolean Window::firstFrameIdle(gpointer data) {
 
 void Window::watchAssistiveTechnology() {
   watch_ = std::make_unique<AssistiveWatch>(
-      [this](bool inUse) { runtime_.keyboard().setAccess(inUse); });
+      [](void* self, bool inUse) {
+        static_cast<Window*>(self)->runtime_.keyboard().setAccess(inUse);
+      },
+      this);
 }
 
 void Window::focusChanged(std::optional<std::int16_t> from, std::optional<std::int16_t> to) {

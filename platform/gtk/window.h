@@ -3,7 +3,6 @@
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -40,7 +39,10 @@ class Window final : public platform::Surface {
   void takeFocus(bool mapping = false);
 
   // Runs once, in the idle after the first frame.
-  void afterFirstFrame(std::function<void()> run) { afterFirstFrame_ = std::move(run); }
+  void afterFirstFrame(void (*run)(void* context), void* context) {
+    afterFirstFrame_ = run;
+    afterFirstFrameContext_ = context;
+  }
 
  private:
   static gboolean onDraw(GtkWidget*, cairo_t*, gpointer self);
@@ -73,10 +75,11 @@ class Window final : public platform::Surface {
   GObjectPtr<GdkCursor> cursors_[3];              // by platform::Cursor, made on first use
   std::unique_ptr<AssistiveWatch> watch_;         // from the first frame on
   bool firstFrameShown_ = false;
-  guint firstFrameIdle_ = 0;               // the idle after the first frame, while pending
-  std::function<void()> afterFirstFrame_;  // run once by that idle
-  platform::HeldKeys heldKeys_;            // GDK marks no key's auto-repeat
-  bool shownTold_ = false;                 // since the window last mapped
+  guint firstFrameIdle_ = 0;                  // the idle after the first frame, while pending
+  void (*afterFirstFrame_)(void*) = nullptr;  // run once by that idle
+  void* afterFirstFrameContext_ = nullptr;
+  platform::HeldKeys heldKeys_;  // GDK marks no key's auto-repeat
+  bool shownTold_ = false;       // since the window last mapped
 };
 
 }  // namespace gtk
