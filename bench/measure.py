@@ -667,6 +667,8 @@ def main():
     p.add_argument("--moves", type=int, default=1000)
     p.add_argument("--no-wine", action="store_true")
     p.add_argument("--no-weston", action="store_true")
+    p.add_argument("--wine-only", action="store_true",
+                   help="only the first frame under Wine, written to bench/results-wine.json")
     p.add_argument("--output", default=None)
     p.add_argument("--image", default="",
                    help="the disc image to start the programs from (tools/make-disc's)")
@@ -682,11 +684,14 @@ def main():
     p.add_argument("--drive-buffer", type=int, default=2 * 1024 * 1024,
                    help="the simulated drive's buffer, in bytes")
     a = p.parse_args()
-    a.output = a.output or os.path.join(a.top, "bench", "results.json")
+    a.output = a.output or os.path.join(
+        a.top, "bench", "results-wine.json" if a.wine_only else "results.json")
 
     # Programs are started by the probe, which exits first: make their orphans ours to reap.
     ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
 
+    if a.wine_only:
+        return wine_only(a)
     bench = Bench(a)
     session = None
     load = {}  # the machine's 1-minute load average as each part starts, and at the end
@@ -760,6 +765,38 @@ def main():
     print_goals(results["goals"], load)
     print("\nload average (1 min) as each part started: " +
           ", ".join(f"{k} {v:.2f}" for k, v in load.items()))
+    print(f"written to {a.output}")
+
+
+def wine_only(a):
+    """The Wine row alone: its first frames, with the machine's load as they start and end."""
+    if not a.exe:
+        raise SystemExit("no evalmenu.exe to measure")
+    bench = Bench(a)
+    session = None
+    load = {"wine": os.getloadavg()[0]}
+    try:
+        log(f"== measuring on {bench.display.name}, {a.runs} rounds; Wine only")
+        session = Wine(bench.env, a.helpers,
+                       os.path.join(os.path.dirname(a.helpers), "build-drive", "disc"))
+        wine = bench.run_wine(session)
+        wine["drive_type"] = session.drive_type
+        load["end"] = os.getloadavg()[0]
+    finally:
+        if session:
+            session.close()
+        bench.display.close()
+    results = {"wine": wine,
+               "conditions": {"runs": a.runs, "display": "Xvfb 1280x1024x24 + openbox",
+                              "cpus": os.cpu_count(), "load_average_1min": load,
+                              "date": time.strftime("%Y-%m-%d %H:%M")}}
+    with open(a.output, "w") as f:
+        json.dump(results, f, indent=2)
+        f.write("\n")
+    print(f"\nWine first frame ms: evalmenu.exe {fmt(wine['evalmenu_exe'])}, "
+          f"bare Win32 window {fmt(wine['win32_floor'])}, "
+          f"ratio {wine.get('ratio_to_win32_floor')} (goal <= 1.00)")
+    print("load average (1 min): " + ", ".join(f"{k} {v:.2f}" for k, v in load.items()))
     print(f"written to {a.output}")
 
 

@@ -17,7 +17,7 @@ namespace {
 class Backend final : public platform::Backend {
  public:
   explicit Backend(const platform::FormDesign& design)
-      : instance_(GetModuleHandleW(nullptr)), picture_(instance_), system_(design) {
+      : instance_(GetModuleHandleW(nullptr)), system_(design), picture_(instance_) {
     const WindowDc screen(nullptr);
     const int pixelsPerInch = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
     dpi_ = pixelsPerInch > 0 ? pixelsPerInch : 96.0;
@@ -44,10 +44,12 @@ class Backend final : public platform::Backend {
   }
 
  private:
-  ComApartment com_;  // for the shell's elevation prompt
   HINSTANCE instance_;
+  // The threads first, so that the browser's command and the picture come in while COM and the
+  // screen are opened and the form loads.
+  System system_;            // reads the browser's command ahead
   PictureDecoding picture_;  // decoded from the start on, until the window takes it
-  System system_;
+  ComApartment com_;         // for the shell's elevation prompt
   double dpi_ = 96.0;
   std::optional<Window> window_;
 };

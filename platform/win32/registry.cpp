@@ -86,7 +86,7 @@ std::string expandEnvironment(const std::string& text) {
 
 }  // namespace
 
-std::int32_t queryValueA(platform::RootKey root, const char* subKey, std::string& buffer) {
+std::int32_t readValueA(platform::RootKey root, const char* subKey, std::string& value) {
   const Advapi32& functions = boundAdvapi32();
   if (!functions.openKey || !functions.queryValue || !functions.closeKey)
     throw platform::Failure("the registry cannot be reached");
@@ -102,14 +102,23 @@ std::int32_t queryValueA(platform::RootKey root, const char* subKey, std::string
   const LONG openResult = functions.openKey(rootKey, subKey, 0, KEY_QUERY_VALUE, &opened);
   if (openResult != ERROR_SUCCESS) return openResult;
   const OpenKey key(functions, opened);
-  std::string value;
   DWORD type = REG_NONE;
   const LONG result = readDefault(functions, key.get(), value, type);
   if (result != ERROR_SUCCESS) return result;
   if (type == REG_EXPAND_SZ) value = expandEnvironment(value.c_str());
+  return ERROR_SUCCESS;
+}
+
+void writeValue(const std::string& value, std::string& buffer) {
   if (value.size() > buffer.size()) buffer.resize(value.size());
   buffer.replace(0, value.size(), value);
-  return ERROR_SUCCESS;
+}
+
+std::int32_t queryValueA(platform::RootKey root, const char* subKey, std::string& buffer) {
+  std::string value;
+  const std::int32_t result = readValueA(root, subKey, value);
+  if (result == ERROR_SUCCESS) writeValue(value, buffer);
+  return result;
 }
 
 }  // namespace win32

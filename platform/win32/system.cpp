@@ -1,6 +1,7 @@
 #include "platform/win32/system.h"
 
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "platform/failure.h"
@@ -16,6 +17,24 @@ ModulePtr loadSystemLibrary(const wchar_t* name) {
   path += L'\\';
   path += name;
   return ModulePtr(LoadLibraryW(path.c_str()));
+}
+
+System::System(const platform::FormDesign& design)
+    : design_(design), lookup_(CreateThread(nullptr, 0, lookUp, this, 0, nullptr)) {}
+
+System::~System() {
+  if (lookup_) WaitForSingleObject(lookup_.get(), INFINITE);
+}
+
+DWORD WINAPI System::lookUp(void* self) {
+  auto* system = static_cast<System*>(self);
+  try {
+    system->aheadResult_ =
+        readValueA(platform::RootKey::ClassesRoot, kBrowserKey, system->aheadValue_);
+    system->aheadRead_ = true;
+  } catch (...) {  // the read looks again, and reports it
+  }
+  return 0;
 }
 
 platform::Conventions System::conventions() const noexcept {
@@ -88,6 +107,14 @@ std::u16string System::fromAnsi(std::string_view bytes) {
 
 std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey,
                                     std::string& buffer) {
+  if (lookup_ && root == platform::RootKey::ClassesRoot && std::strcmp(subKey, kBrowserKey) == 0) {
+    WaitForSingleObject(lookup_.get(), INFINITE);
+    lookup_.reset();
+    if (aheadRead_) {
+      if (aheadResult_ == ERROR_SUCCESS) writeValue(aheadValue_, buffer);
+      return aheadResult_;
+    }
+  }
   return queryValueA(root, subKey, buffer);
 }
 

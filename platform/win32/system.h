@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <string>
+
 #include "platform/design_types.h"
 #include "platform/system.h"
 #include "platform/win32/guards.h"
@@ -28,15 +31,28 @@ Function libraryFunction(const ModulePtr& module, const char* name) {
                 : nullptr;
 }
 
-// The default value of a key, whole and in the ANSI code page, through advapi32's functions bound
-// at the first call; a REG_EXPAND_SZ comes expanded, as the shell expands it. Written into
-// `buffer` as System::regQueryValueA writes it. Throws platform::Failure when advapi32 cannot be
-// reached.
+// The default value of a key, whole and in the ANSI code page, ending in its NUL, through
+// advapi32's functions bound at the first call; a REG_EXPAND_SZ comes expanded, as the shell
+// expands it. `value` is set only where the result is ERROR_SUCCESS. Throws platform::Failure
+// when advapi32 cannot be reached.
+std::int32_t readValueA(platform::RootKey root, const char* subKey, std::string& value);
+// Such a value written over the start of `buffer`, which it lengthens where it does not fit.
+void writeValue(const std::string& value, std::string& buffer);
+// readValueA into `buffer` as System::regQueryValueA writes it.
 std::int32_t queryValueA(platform::RootKey root, const char* subKey, std::string& buffer);
+
+// The key of the browser's command, as Form_Load reads it.
+inline constexpr char kBrowserKey[] = "http\\shell\\open\\command";
 
 class System final : public platform::System {
  public:
-  explicit System(const platform::FormDesign& design) : design_(design) {}
+  // Starts reading the browser's command (kBrowserKey) on a thread of its own, so that it is in
+  // by the time Form_Load reads it: that read takes its answer, waiting for it where it is not
+  // in yet. Any other read, and any later one, reads the registry afresh.
+  explicit System(const platform::FormDesign& design);
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
+  ~System();  // waits for the lookup
   // The visible menu window, which owns the message box.
   void setOwner(Window* owner) { owner_ = owner; }
 
@@ -55,9 +71,15 @@ class System final : public platform::System {
 
  private:
   HWND ownerHandle() const;
+  static DWORD WINAPI lookUp(void* self);
 
   const platform::FormDesign& design_;
   Window* owner_ = nullptr;
+  // Written by the lookup's thread alone until it has ended.
+  std::int32_t aheadResult_ = 0;
+  std::string aheadValue_;
+  bool aheadRead_ = false;  // false: the registry could not be reached
+  HandlePtr lookup_;        // the lookup ahead, until a read takes its answer
 };
 
 // char16_t and wchar_t are both UTF-16 code units here.

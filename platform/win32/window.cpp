@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/win32/cursor.h"
@@ -125,22 +126,79 @@ Picture decodePicture(HINSTANCE instance) try {
   return Picture{};  // no picture rather than no menu
 }
 
+Picture stretchedPicture(Picture picture, int width, int height) {
+  if (picture.pixels.empty() || width <= 0 || height <= 0 ||
+      (width == picture.width && height == picture.height))
+    return picture;
+  BITMAPINFO target{};
+  target.bmiHeader.biSize = sizeof target.bmiHeader;
+  target.bmiHeader.biWidth = width;
+  target.bmiHeader.biHeight = -height;  // top-down rows
+  target.bmiHeader.biPlanes = 1;
+  target.bmiHeader.biBitCount = 32;
+  target.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO source = target;
+  source.bmiHeader.biWidth = picture.width;
+  source.bmiHeader.biHeight = -picture.height;
+  void* bits = nullptr;
+  const BitmapPtr bitmap(CreateDIBSection(nullptr, &target, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const MemoryDcPtr dc(CreateCompatibleDC(nullptr));
+  if (!bitmap || !bits || !dc) return picture;
+  {
+    const Selection selected(dc.get(), bitmap.get());
+    SetStretchBltMode(dc.get(), HALFTONE);
+    SetBrushOrgEx(dc.get(), 0, 0, nullptr);
+    // Each axis scaled by itself: nothing cropped, no bars.
+    if (StretchDIBits(dc.get(), 0, 0, width, height, 0, 0, picture.width, picture.height,
+                      picture.pixels.data(), &source, DIB_RGB_COLORS, SRCCOPY) == 0)
+      return picture;
+    GdiFlush();
+  }
+  Picture stretched;
+  try {
+    const auto* first = static_cast<const std::uint8_t*>(bits);
+    stretched.pixels.assign(first, first + std::size_t{4} * width * height);
+  } catch (const std::bad_alloc&) {
+    return picture;  // drawn stretched as it is
+  }
+  stretched.width = width;
+  stretched.height = height;
+  return stretched;
+}
+
 PictureDecoding::PictureDecoding(HINSTANCE instance)
-    : instance_(instance), thread_(CreateThread(nullptr, 0, run, this, 0, nullptr)) {}
+    : instance_(instance), sized_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+  if (sized_) thread_.reset(CreateThread(nullptr, 0, run, this, 0, nullptr));
+}
 
 PictureDecoding::~PictureDecoding() {
-  if (thread_) WaitForSingleObject(thread_.get(), INFINITE);
+  if (!thread_) return;
+  SetEvent(sized_.get());  // no size is coming
+  WaitForSingleObject(thread_.get(), INFINITE);
 }
 
 DWORD WINAPI PictureDecoding::run(void* self) {
-  const ComApartment apartment(COINIT_MULTITHREADED);
   auto* decoding = static_cast<PictureDecoding*>(self);
-  decoding->picture_ = decodePicture(decoding->instance_);
+  {
+    const ComApartment apartment(COINIT_MULTITHREADED);
+    decoding->picture_ = decodePicture(decoding->instance_);
+  }
+  WaitForSingleObject(decoding->sized_.get(), INFINITE);
+  decoding->picture_ =
+      stretchedPicture(std::move(decoding->picture_), decoding->width_, decoding->height_);
   return 0;
 }
 
+void PictureDecoding::drawAt(int width, int height) {
+  if (thread_ && WaitForSingleObject(sized_.get(), 0) == WAIT_OBJECT_0) return;  // too late
+  width_ = width;
+  height_ = height;
+  if (thread_) SetEvent(sized_.get());
+}
+
 Picture PictureDecoding::take() {
-  if (!thread_) return decodePicture(instance_);
+  if (!thread_) return stretchedPicture(decodePicture(instance_), width_, height_);
+  SetEvent(sized_.get());  // as it is, where no size came
   WaitForSingleObject(thread_.get(), INFINITE);
   thread_.reset();
   return std::move(picture_);
@@ -148,15 +206,10 @@ Picture PictureDecoding::take() {
 
 Window::Window(platform::Runtime& runtime, HINSTANCE instance, double dpi, PictureDecoding* picture)
     : runtime_(runtime), instance_(instance), decoding_(picture) {
+  // The form has loaded: the picture is stretched to its rectangle while the window is made.
+  if (const auto rect = runtime.canvas().imageRect(); rect && decoding_)
+    decoding_->drawAt(rect->width, rect->height);
   const auto& design = runtime.design();
-  icon_.reset(
-      static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
-                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)));
-  smallIcon_.reset(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM),
-                                                 IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                 GetSystemMetrics(SM_CYSMICON), 0)));
-  hand_ = loadHand(instance);
-
   font_ = captionFont(design.labelFont, dpi);
 
   WNDCLASSEXW owner{};
@@ -171,8 +224,6 @@ Window::Window(platform::Runtime& runtime, HINSTANCE instance, double dpi, Pictu
   formClass.style = CS_DBLCLKS;
   formClass.lpfnWndProc = procedure;
   formClass.hInstance = instance;
-  formClass.hIcon = icon_.get();
-  formClass.hIconSm = smallIcon_.get();
   formClass.lpszClassName = kFormClass;
   if (!RegisterClassExW(&formClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
     throw platform::Failure("cannot register the window class");
@@ -188,9 +239,6 @@ Window::Window(platform::Runtime& runtime, HINSTANCE instance, double dpi, Pictu
                                  nullptr, instance, this);
   if (!created) throw platform::Failure("cannot create the window");
   window_.reset(created);
-  // With a dialog frame, Windows draws a class's icon in the caption only once it is set.
-  SendMessageW(created, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
-  SendMessageW(created, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
   accessibility_.emplace(runtime_, created);
   runtime_.attach(this);
 }
@@ -207,8 +255,30 @@ void Window::show() {
   decoding_ = nullptr;
   ShowWindow(window_.get(), SW_SHOWNORMAL);
   UpdateWindow(window_.get());  // the first frame, painted before it returns
+  // The frame reaches the screen as the loop next looks for a message (Wine copies the window's
+  // pixels to the X server then): what it does not draw comes after it, before any input.
+  if (!PostMessageW(window_.get(), kFirstFrameMessage, 0, 0)) afterFirstFrame();
+}
+
+void Window::afterFirstFrame() {
+  if (std::exchange(afterFirstFrame_, true)) return;  // once, whoever posts the message again
   runtime_.firstFrameShown();
   takeFocus();
+  // The caption's icon and the entries' hand.
+  icon_.reset(
+      static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)));
+  smallIcon_.reset(static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_PROGRAM),
+                                                 IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                 GetSystemMetrics(SM_CYSMICON), 0)));
+  HWND window = window_.get();
+  SetClassLongPtrW(window, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon_.get()));
+  SetClassLongPtrW(window, GCLP_HICONSM, reinterpret_cast<LONG_PTR>(smallIcon_.get()));
+  // With a dialog frame, Windows draws a class's icon in the caption only once it is set.
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
+  hand_ = loadHand(instance_);
+  showCursor(runtime_.canvas().cursor());  // a pointer over an entry already
 }
 
 void Window::watchAssistiveTechnology() {
@@ -267,7 +337,9 @@ void Window::draw(HDC dc, const RECT& area) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    SetStretchBltMode(dc, HALFTONE);
+    // Stretched ahead to the rectangle it fills (stretchedPicture), it is only copied.
+    const bool copied = picture_.width == rect->width && picture_.height == rect->height;
+    SetStretchBltMode(dc, copied ? COLORONCOLOR : HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
     // Each axis scaled by itself: nothing cropped, no bars.
     StretchDIBits(dc, rect->x, rect->y, rect->width, rect->height, 0, 0, picture_.width,
@@ -424,6 +496,9 @@ LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (auto answer = accessibility_ ? accessibility_->answer(wParam, lParam) : std::nullopt)
         return *answer;
       break;
+    case kFirstFrameMessage:
+      afterFirstFrame();
+      return 0;
     case kActivateMessage:
       // The form runs only an action it has pending, and none while a message box holds it.
       if (wParam <= static_cast<WPARAM>(INT16_MAX))

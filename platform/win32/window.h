@@ -22,9 +22,13 @@ struct Picture {
 
 // Decodes the JPEG held in the RCDATA resource; empty when it cannot be.
 Picture decodePicture(HINSTANCE instance);
+// The picture stretched to width x height as the paint stretches it (GDI's HALFTONE), so that
+// the paint only copies it; the picture as it was where it cannot be.
+Picture stretchedPicture(Picture picture, int width, int height);
 // The same on a thread of its own (with its own COM apartment), so that the decoder loads and
-// runs while the window is made; where no thread can be started, take() decodes. A Win32 thread,
-// where std::async would link in the C++ runtime's futures, threads and their error strings.
+// runs while the form loads, and the stretch to the size drawn while the window is made; where
+// no thread can be started, take() does it. A Win32 thread, where std::async would link in the
+// C++ runtime's futures, threads and their error strings.
 class PictureDecoding {
  public:
   explicit PictureDecoding(HINSTANCE instance);
@@ -32,6 +36,9 @@ class PictureDecoding {
   PictureDecoding& operator=(const PictureDecoding&) = delete;
   ~PictureDecoding();  // waits for the thread
 
+  // The size the picture is drawn at, once the form has loaded: the thread stretches it to
+  // that. Once; nothing (0 x 0) leaves it as decoded.
+  void drawAt(int width, int height);
   // Waits for the thread: the picture, once.
   Picture take();
 
@@ -39,9 +46,14 @@ class PictureDecoding {
   static DWORD WINAPI run(void* self);
 
   HINSTANCE instance_;
-  Picture picture_;  // written by the thread until it ends
+  int width_ = 0, height_ = 0;  // written before sized_ is set
+  HandlePtr sized_;             // set by drawAt, or as this goes
+  Picture picture_;             // written by the thread until it ends
   HandlePtr thread_;
 };
+
+// Posted as the first frame is painted, and handled once it is on the screen.
+inline constexpr UINT kFirstFrameMessage = WM_APP + 2;
 
 class Window final : public platform::Surface {
  public:
@@ -68,6 +80,9 @@ class Window final : public platform::Surface {
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  // What the first frame does not draw: the assistive technology watch, the focus, the icon and
+  // the hand.
+  void afterFirstFrame();
   void paint();
   void draw(HDC dc, const RECT& area);
   void drawFocus(HDC dc);
@@ -88,6 +103,7 @@ class Window final : public platform::Surface {
   std::optional<Accessibility> accessibility_;
   std::optional<AssistiveWatch> watch_;  // from show() on
   bool trackingLeave_ = false;
+  bool afterFirstFrame_ = false;  // done
 };
 
 }  // namespace win32

@@ -384,9 +384,9 @@ class FocusEvents:
 
 class Menu:
     """One run of evalmenu.exe with `folder` as its working directory, at the session's
-    resolution."""
+    resolution; unless `settle` is false, once it has had time for its first paint."""
 
-    def __init__(self, wine, folder):
+    def __init__(self, wine, folder, settle=True):
         self.wine = wine
         self.dpi = wine.dpi
         wine.move(SCREEN[0] - 5, 5)  # off the window, so that no entry starts hovered
@@ -406,7 +406,8 @@ class Menu:
         client = client_size(self.dpi)
         border = (width - client[0]) // 2
         self.client = (x + border, y + height - client[1] - border)
-        time.sleep(0.5)  # the first paint
+        if settle:
+            time.sleep(0.5)  # the first paint
 
     def screen(self, point):
         return self.client[0] + point[0], self.client[1] + point[1]
@@ -441,9 +442,10 @@ class UnderWine(unittest.TestCase):
         for menu in self.menus:
             menu.close()
 
-    def start(self, folder, browser_command='"%s" "%%1"' % FAKE_BROWSER, expandable=False):
+    def start(self, folder, browser_command='"%s" "%%1"' % FAKE_BROWSER, expandable=False,
+              settle=True):
         self.wine.set_browser_command(browser_command, expandable)
-        menu = Menu(self.wine, folder)
+        menu = Menu(self.wine, folder, settle)
         self.menus.append(menu)
         return menu
 
