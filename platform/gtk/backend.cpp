@@ -10,7 +10,6 @@
 #include "platform/backend.h"
 #include "platform/failure.h"
 #include "platform/gtk/ahead.h"
-#include "platform/gtk/bridge.h"
 #include "platform/gtk/system.h"
 #include "platform/gtk/window.h"
 #include "platform/utf.h"
@@ -26,9 +25,7 @@ class Backend final : public platform::Backend {
   explicit Backend(const platform::FormDesign& design) : system_(design), font_(design) {
     // Wayland has no way to keep a window off the task bar.
     gdk_set_allowed_backends("x11,*");
-    const bool opened = gtk_init_check(nullptr, nullptr);
-    bridge::release();
-    if (!opened) {
+    if (!gtk_init_check(nullptr, nullptr)) {
       std::fputs("evalmenu: cannot open the display\n", stderr);
       std::exit(1);
     }
@@ -71,6 +68,5 @@ std::unique_ptr<platform::Backend> platform::createBackend(const FormDesign& des
   // allocations wait for fontconfig's on the one lock while both start (the theme's styles, the
   // display); with one per thread, what they free would stay resident for the whole run.
   mallopt(M_ARENA_MAX, 2);
-  gtk::bridge::holdBack();  // before the threads ahead start
   return std::make_unique<gtk::Backend>(design);
 }

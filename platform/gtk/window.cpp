@@ -15,7 +15,6 @@
 #include "assets/embedded.h"
 #include "platform/gtk/accessible.h"
 #include "platform/gtk/ahead.h"
-#include "platform/gtk/bridge.h"
 #include "platform/gtk/cursor.h"
 #include "platform/gtk/font.h"
 #include "platform/gtk/frame.h"
@@ -277,7 +276,6 @@ gboolean Window::firstFrameIdle(gpointer data) {
     if (GdkWindow* w = gtk_widget_get_window(self->area_))
       gdk_window_set_cursor(w, self->cursorFor(self->runtime_.canvas().cursor()));
   });
-  guarded([&] { bridge::start(); });
   guarded([&] { self->runtime_.firstFrameShown(); });
   guarded([&] {
     if (const auto run = std::exchange(self->afterFirstFrame_, nullptr))
@@ -291,9 +289,7 @@ gboolean Window::firstFrameIdle(gpointer data) {
 void Window::watchAssistiveTechnology() {
   watch_ = std::make_unique<AssistiveWatch>(
       [](void* self, bool inUse) {
-        auto* window = static_cast<Window*>(self);
-        if (inUse) bridge::tellActive(window->toplevel());
-        window->runtime_.keyboard().setAccess(inUse);
+        static_cast<Window*>(self)->runtime_.keyboard().setAccess(inUse);
       },
       this);
 }
