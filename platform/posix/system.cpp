@@ -61,8 +61,8 @@ System::~System() = default;
 void System::lookUpAhead(HandlerLookup lookup) {
   if (aheadThread_.joinable()) return;
   lookup_ = std::move(lookup);
+  // Where no thread can be made, the read looks up itself (lookedUp).
   aheadThread_.start<&System::lookUp>("handler lookup", this);
-  ahead_ = aheadThread_.joinable();  // no thread: the read looks up itself
 }
 
 void System::lookUp() {
@@ -74,9 +74,8 @@ void System::lookUp() {
 
 // The answer of the lookup ahead, once; any later read looks up afresh, as a read did before.
 GObjectPtr<GAppInfo> System::lookedUp() {
-  if (!ahead_) return defaultHttpHandler();
+  if (!aheadThread_.joinable()) return defaultHttpHandler();
   aheadThread_.join();
-  ahead_ = false;
   return std::move(found_);
 }
 

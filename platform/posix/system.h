@@ -96,7 +96,6 @@ class System : public platform::System {
   GObjectPtr<GAppInfo> browserEntry_;  // found by the registry read
   HandlerLookup lookup_;               // what the lookup ahead runs
   GObjectPtr<GAppInfo> found_;         // what it found, written by it alone until joined
-  bool ahead_ = false;                 // a lookup ahead was started and not yet taken
   StartupNotifier* notifier_ = nullptr;
   Thread aheadThread_;  // the lookup ahead, until the read joins it; last
 };
