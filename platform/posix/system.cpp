@@ -65,11 +65,9 @@ void System::lookUpAhead(HandlerLookup lookup) {
   aheadThread_.start<&System::lookUp>("handler lookup", this);
 }
 
+// A lookup that throws found nothing: the thread's guard catches it.
 void System::lookUp() {
-  try {
-    found_ = lookup_();
-  } catch (...) {  // found nothing
-  }
+  found_ = lookup_();
 }
 
 // The answer of the lookup ahead, once; any later read looks up afresh, as a read did before.
