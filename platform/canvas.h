@@ -95,14 +95,13 @@ class Canvas final : public Controls, public Entries {
 
   void setImageEdge(float TwipRect::*edge, float value);
   void updateCursor();
+  LabelControl* label(std::int16_t index) const;  // nullptr: no such entry
 
   RuntimeState& state_;
   Keyboard& keyboard_;
   MousePointer mousePointer_;
   std::vector<std::unique_ptr<Control>> zOrder_;  // top-most first
-  LabelControl* label(std::int16_t index) const;  // nullptr: no such entry
-
-  std::vector<LabelControl*> labels_;  // by index
+  std::vector<LabelControl*> labels_;             // by index
   ImageControl* image_ = nullptr;
   std::optional<std::pair<int, int>> pointerAt_;
   std::optional<std::int16_t> pressedLabel_;
