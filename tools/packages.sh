@@ -27,7 +27,9 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libgtk-3-dev fonts-liberation)
 
 # tools/make-disc: the Debian 11 build root, the 32-bit Windows cross build, the image, the
-# picture (gdk-pixbuf), the pages' link check (lxml's HTML parser, tinycss2 for their CSS) and
-# --try (fuseiso mounts the image where the kernel has no ISO 9660 driver).
+# picture (gdk-pixbuf), the pages' link check (lxml's HTML parser, tinycss2 for their CSS; gcc,
+# pkg-config and libxml2's headers build the parser's filter, tools/disc/sax_filter.c) and --try
+# (fuseiso mounts the image where the kernel has no ISO 9660 driver).
 DISC_PACKAGES=(debootstrap xorriso binutils cmake ninja-build g++-mingw-w64-i686-win32 python3-gi
-               gir1.2-gdkpixbuf-2.0 python3-lxml python3-tinycss2 util-linux fuseiso)
+               gir1.2-gdkpixbuf-2.0 python3-lxml python3-tinycss2 gcc pkg-config libxml2-dev
+               util-linux fuseiso)

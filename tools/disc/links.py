@@ -286,8 +286,10 @@ def _parse(pieces: Iterator[str]) -> _Page:
     page = _Page()
     # libxml2's push parser drops the whole page where it starts with an end tag ("</p>"), as
     # no element is open yet: one is, from the start.
+    # An <iframe srcdoc> is a page of its own each time; any other element that repeats another
+    # adds nothing.
     sax.parse(itertools.chain(["<html>"], pieces), page.start, page.end, page.data,
-              ATTRIBUTES, ("style",))
+              ATTRIBUTES, ("style",), ("iframe",))
     if page.style is not None:  # a <style> that the page's end closed
         page.end("style")
     return page

@@ -2,16 +2,25 @@
 error reports switched off. lxml keeps every error of a parse (a page full of markup errors
 costs gigabytes); here nothing of the page is kept but what the callbacks keep.
 
-A page's elements are millions and its links few, so each callback does as little as it can:
-only the named attributes are decoded, and the end and text callbacks are set only while one
-of the named elements (<style>) is open."""
+A page's elements are millions and its links few, and a Python callback costs more than libxml2
+takes to parse the element: the callbacks are C (sax_filter.c, built for the process), which
+pass on only the elements that carry a named attribute, in one buffer read after each piece
+fed, and an element just like one of the last few thousand passed is read once. Where no
+compiler or no libxml2 headers are at hand, Python callbacks do the same, slower: only the named
+attributes are decoded, and the end and text callbacks are set only while one of the named
+elements (<style>) is open."""
 
 from __future__ import annotations
 
 import ctypes
 import ctypes.util
+import functools
 import re
-from typing import Callable, Iterable, Optional
+import shutil
+import subprocess
+import tempfile
+from pathlib import Path
+from typing import Callable, Iterable, Optional, Union
 
 import lxml.etree  # noqa: F401  (loads the libxml2 that lxml uses, and sets up its error hooks)
 
@@ -50,6 +59,14 @@ class _ValidContext(ctypes.Structure):
                 ("vstateNr", ctypes.c_int), ("vstateMax", ctypes.c_int),
                 ("vstateTab", ctypes.c_void_p), ("am", ctypes.c_void_p),
                 ("state", ctypes.c_void_p)]
+
+
+class _Input(ctypes.Structure):
+    # struct _xmlParserInput up to consumed: where the parser stands.
+    _fields_ = [("buf", ctypes.c_void_p), ("filename", ctypes.c_void_p),
+                ("directory", ctypes.c_void_p), ("base", ctypes.c_void_p),
+                ("cur", ctypes.c_void_p), ("end", ctypes.c_void_p), ("length", ctypes.c_int),
+                ("line", ctypes.c_int), ("col", ctypes.c_int), ("consumed", ctypes.c_ulong)]
 
 
 class _Context(ctypes.Structure):
@@ -103,6 +120,7 @@ IGNORE_ENC = 1 << 21  # the text is decoded already: a <meta charset> changes no
 UTF8 = 1  # XML_CHAR_ENCODING_UTF8
 FEED = 1 << 16
 SAX1 = 1  # not XML_SAX2_MAGIC: no structured error channel either
+OPTIONS = RECOVER | NOERROR | NOWARNING | NONET | HUGE | IGNORE_ENC
 # libxml2 looks for each end tag through every open element, so a page nested without end
 # costs the square of its length. Browsers nest at most 512 deep (deeper elements become
 # siblings); a page twice as deep is refused, not read for minutes.
@@ -129,40 +147,179 @@ class TooManyNames(ValueError):
                          "names")
 
 
-def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
-          end: Callable[[str], None], raw_text: Callable[[str], None],
-          attributes: Iterable[str], tags: Iterable[str] = ()) -> None:
-    """Feeds the page's text to the parser; start gets the name and the attributes of each
-    element that carries one of the named attributes or is one of tags (libxml2 lower-cases
-    both), end the end of each of tags, raw_text the text of those of tags that hold raw text
-    (<style>). Only the named attributes are decoded. Raises TooDeep for a page nested more
-    than MAX_DEPTH deep, TooManyNames for one of more than MAX_NAMES bytes of names."""
-    error: list[BaseException] = []
-    wanted = frozenset(name.encode() for name in attributes)
-    always = frozenset(name.encode() for name in tags)
-    element_names: dict[bytes, tuple[str, bool]] = {}  # -> (name, one of tags), the first few
-    attribute_names = {name: name.decode() for name in wanted}
-    context: Optional[_Context] = None
-    depth: Optional[memoryview] = None  # context.nameNr, read without the structure
-    handler: Optional[_Handler] = None  # the parser's own copy of the callbacks
-    open_tags = [0]
+def _build_filter() -> Optional[ctypes.CDLL]:
+    """sax_filter.c, built for this process with the system's compiler against the system's
+    libxml2 and loaded; None where either is missing."""
+    source = Path(__file__).with_name("sax_filter.c")
+    folder = Path(tempfile.mkdtemp(prefix="evalmenu-sax-"))
+    try:
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "libxml-2.0"], check=True,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               text=True).stdout.split()
+        built = folder / "sax_filter.so"
+        subprocess.run(["cc", "-O2", "-shared", "-fPIC", "-o", str(built), str(source)] + flags,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        lib = ctypes.CDLL(str(built))  # stays mapped once its file is gone
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    lib.evalmenu_filter_new.restype = ctypes.c_void_p
+    lib.evalmenu_filter_new.argtypes = [ctypes.POINTER(ctypes.c_char_p),
+                                        ctypes.POINTER(ctypes.c_char_p), ctypes.c_int,
+                                        ctypes.c_int, _HANDOVER]
+    lib.evalmenu_filter_feed.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int,
+                                         ctypes.c_int]
+    lib.evalmenu_filter_data.restype = ctypes.c_void_p
+    lib.evalmenu_filter_data.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_size_t)]
+    lib.evalmenu_filter_clear.argtypes = [ctypes.c_void_p]
+    lib.evalmenu_filter_names.restype = ctypes.c_size_t
+    lib.evalmenu_filter_names.argtypes = [ctypes.c_void_p]
+    lib.evalmenu_filter_free.argtypes = [ctypes.c_void_p]
+    return lib
 
-    def stop(e: BaseException) -> None:
-        error.append(e)
-        _lib.xmlStopParser(ctxt)
 
-    def on_start(_ctx: Optional[int], name: bytes, pairs: "ctypes._Pointer") -> None:
-        if error:
+_HANDOVER = ctypes.CFUNCTYPE(ctypes.c_int)
+
+
+@functools.lru_cache(maxsize=None)
+def _filter() -> Optional[ctypes.CDLL]:
+    return _build_filter()
+
+
+# sax_filter.c's status flags
+TOO_DEEP, NO_MEMORY, IN_VALUE, FAILED = 1, 2, 4, 8
+RECORD, FIELD = "\udcfe", "\udcff"  # its separators, 0xFE and 0xFF, as surrogateescape reads them
+SEEN_KEPT = 4096
+STRAY = re.compile("[\udc80-\udcfd]")  # any other byte that is not UTF-8
+
+
+def _strings(array: list[bytes]) -> "ctypes.Array[ctypes.c_char_p]":
+    return (ctypes.c_char_p * (len(array) + 1))(*array, None)
+
+
+class _Filtered:
+    """The parser with sax_filter.c's callbacks: what reaches Python is read a piece at a time."""
+
+    def __init__(self, lib: ctypes.CDLL, start: Callable[[str, dict[str, str]], None],
+                 end: Callable[[str], None], raw_text: Callable[[str], None],
+                 attributes: Iterable[str], tags: Iterable[str], repeated: Iterable[str]) -> None:
+        self.lib, self.start, self.end, self.raw_text = lib, start, end, raw_text
+        self.seen: set[str] = set()  # the start records passed, the last few thousand
+        self.repeated = frozenset(tags) | frozenset(repeated)
+        self.error: list[BaseException] = []
+        self.handover = _HANDOVER(self._on_handover)
+        self.ctxt = lib.evalmenu_filter_new(
+            _strings([name.encode() for name in attributes]),
+            _strings([name.encode() for name in tags]), MAX_DEPTH, OPTIONS, self.handover)
+        if not self.ctxt:
+            raise MemoryError("libxml2 made no parser")
+
+    def _on_handover(self) -> int:
+        try:
+            self._deliver()
+            return 0
+        except BaseException as e:  # a callback cannot raise through C
+            self.error.append(e)
+            return 1
+
+    def feed(self, data: Optional[bytes], last: bool) -> int:
+        status = self.lib.evalmenu_filter_feed(self.ctxt, data, len(data or b""), last)
+        if self.error:
+            raise self.error[0]
+        if status & NO_MEMORY:
+            raise MemoryError("no memory left for the page's links")
+        if status & TOO_DEEP:
+            raise TooDeep()
+        self._deliver()
+        return status
+
+    def names(self) -> int:
+        return self.lib.evalmenu_filter_names(self.ctxt)
+
+    def _deliver(self) -> None:
+        size = ctypes.c_size_t()
+        address = self.lib.evalmenu_filter_data(self.ctxt, ctypes.byref(size))
+        if not size.value:
+            return
+        data = ctypes.string_at(address, size.value)
+        self.lib.evalmenu_filter_clear(self.ctxt)
+        text = data.decode("utf-8", "surrogateescape")
+        if STRAY.search(text):  # as the bytes would decode one by one
+            text = RECORD.join(FIELD.join(field.decode("utf-8", "replace")
+                                          for field in record.split(b"\xff"))
+                               for record in data.split(b"\xfe"))
+        start, end, raw_text = self.start, self.end, self.raw_text
+        seen, repeated = self.seen, self.repeated
+        for record in text.split(RECORD)[1:]:
+            kind = record[0]
+            if kind == "<":
+                if record in seen:
+                    continue
+                fields = record[1:].split(FIELD)
+                if fields[0] not in repeated:
+                    if len(seen) >= SEEN_KEPT:
+                        seen.clear()
+                    seen.add(record)
+                start(fields[0], dict(zip(fields[1::2], fields[2::2])))
+            elif kind == "=":
+                raw_text(record[1:])
+            else:
+                end(record[1:])
+
+    def close(self) -> None:
+        self.lib.evalmenu_filter_free(self.ctxt)
+
+
+class _Called:
+    """The parser with a Python callback for each start tag: where no compiler or no libxml2
+    headers are at hand to build sax_filter.c."""
+
+    def __init__(self, start: Callable[[str, dict[str, str]], None],
+                 end: Callable[[str], None], raw_text: Callable[[str], None],
+                 attributes: Iterable[str], tags: Iterable[str]) -> None:
+        self.error: list[BaseException] = []
+        self.wanted = frozenset(name.encode() for name in attributes)
+        self.always = frozenset(name.encode() for name in tags)
+        self.element_names: dict[bytes, tuple[str, bool]] = {}  # -> (name, one of tags)
+        self.attribute_names = {name: name.decode() for name in self.wanted}
+        self.open_tags = 0
+        self.position = 0  # where the parser stood after the last piece
+        self.start, self.end, self.raw_text = start, end, raw_text
+        self.start_callback = _START(self._on_start)
+        self.end_callback = _END(self._on_end)
+        self.text_callback = _TEXT(self._on_text)
+        callbacks = _Handler()
+        callbacks.startElement = self.start_callback
+        callbacks.initialized = SAX1
+        self.ctxt = _lib.htmlCreatePushParserCtxt(ctypes.byref(callbacks), None, None, 0, None,
+                                                  UTF8)
+        if not self.ctxt:
+            raise MemoryError("libxml2 made no parser")
+        self.context = self.ctxt.contents
+        # context.nameNr, read without the structure
+        self.depth = memoryview((ctypes.c_int * 1).from_address(
+            ctypes.addressof(self.context) + _Context.nameNr.offset)).cast("B").cast("i")
+        self.handler = self.context.sax.contents  # the parser's own copy of the callbacks
+        _lib.htmlCtxtUseOptions(self.ctxt, OPTIONS)
+
+    def _stop(self, e: BaseException) -> None:
+        self.error.append(e)
+        _lib.xmlStopParser(self.ctxt)
+
+    def _on_start(self, _ctx: Optional[int], name: bytes, pairs: "ctypes._Pointer") -> None:
+        if self.error:
             return
         try:
-            if depth[0] > MAX_DEPTH:  # the element is on the stack as it starts
-                stop(TooDeep())
+            if self.depth[0] > MAX_DEPTH:  # the element is on the stack as it starts
+                self._stop(TooDeep())
                 return
+            element_names = self.element_names
             known = element_names.get(name)
             if known is None:
-                if not element_names and ctypes.string_at(context.name) != name:
+                if not element_names and ctypes.string_at(self.context.name) != name:
                     raise RuntimeError("libxml2's parser context is not laid out as expected")
-                known = (name.decode("utf-8", "replace"), name in always)
+                known = (name.decode("utf-8", "replace"), name in self.always)
                 if len(element_names) < NAMES_KEPT:  # a page may name millions
                     element_names[name] = known
             if pairs:
@@ -170,8 +327,8 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
                 i = 0
                 key = pairs[0]
                 while key is not None:
-                    if key in wanted:
-                        text = attribute_names[key]
+                    if key in self.wanted:
+                        text = self.attribute_names[key]
                         if found is None:
                             found = {}
                         if text not in found:
@@ -181,56 +338,82 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
                     i += 2
                     key = pairs[i]
                 if found is not None or known[1]:
-                    start(known[0], found or {})
+                    self.start(known[0], found or {})
             elif known[1]:
-                start(known[0], {})
+                self.start(known[0], {})
             if known[1]:
-                open_tags[0] += 1
-                handler.endElement = end_callback
-                handler.cdataBlock = text_callback
+                self.open_tags += 1
+                self.handler.endElement = self.end_callback
+                self.handler.cdataBlock = self.text_callback
         except BaseException as e:  # a callback cannot raise through C
-            stop(e)
+            self._stop(e)
 
-    def on_end(_ctx: Optional[int], name: bytes) -> None:
-        if error:
+    def _on_end(self, _ctx: Optional[int], name: bytes) -> None:
+        if self.error:
             return
         try:
-            if name not in always:
+            if name not in self.always:
                 return
-            open_tags[0] -= 1
-            if open_tags[0] <= 0:
-                open_tags[0] = 0
-                handler.endElement = _END()
-                handler.cdataBlock = _TEXT()
-            end(name.decode())
+            self.open_tags -= 1
+            if self.open_tags <= 0:
+                self.open_tags = 0
+                self.handler.endElement = _END()
+                self.handler.cdataBlock = _TEXT()
+            self.end(name.decode())
         except BaseException as e:
-            stop(e)
+            self._stop(e)
 
-    def on_text(_ctx: Optional[int], data: int, length: int) -> None:
-        if error:
+    def _on_text(self, _ctx: Optional[int], data: int, length: int) -> None:
+        if self.error:
             return
         try:
-            raw_text(ctypes.string_at(data, length).decode("utf-8", "replace"))
+            self.raw_text(ctypes.string_at(data, length).decode("utf-8", "replace"))
         except BaseException as e:
-            stop(e)
+            self._stop(e)
 
-    start_callback = _START(on_start)
-    end_callback = _END(on_end)
-    text_callback = _TEXT(on_text)
-    callbacks = _Handler()
-    callbacks.startElement = start_callback
-    callbacks.initialized = SAX1
-    ctxt = _lib.htmlCreatePushParserCtxt(ctypes.byref(callbacks), None, None, 0, None, UTF8)
-    if not ctxt:
-        raise MemoryError("libxml2 made no parser")
+    def feed(self, data: Optional[bytes], last: bool) -> int:
+        context = self.context
+        if context.hasPErefs & 1:  # as sax_filter.c's evalmenu_filter_feed
+            context.checkIndex = 0
+            context.hasPErefs &= ~1
+        _lib.htmlParseChunk(self.ctxt, data, len(data or b""), last)
+        if self.error:
+            raise self.error[0]
+        position = 0
+        if context.input:
+            source = _Input.from_address(context.input)
+            position = source.consumed + (source.cur or 0) - (source.base or 0)
+        stuck = context.hasPErefs & 1 and position == self.position
+        self.position = position
+        return IN_VALUE if stuck else 0
+
+    def names(self) -> int:
+        return _lib.xmlDictGetUsage(self.context.dict)
+
+    def close(self) -> None:
+        _lib.htmlFreeParserCtxt(self.ctxt)
+
+
+def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
+          end: Callable[[str], None], raw_text: Callable[[str], None],
+          attributes: Iterable[str], tags: Iterable[str] = (),
+          repeated: Iterable[str] = ()) -> None:
+    """Feeds the page's text to the parser; start gets the name and the attributes of each
+    element that carries one of the named attributes or is one of tags (libxml2 lower-cases
+    both), end the end of each of tags, raw_text the text of those of tags that hold raw text
+    (<style>). Only the named attributes are decoded. An element just like one start got
+    before (its name and its named attributes the same) may be left out, but for those of tags
+    and repeated: start must do nothing more for it. Raises TooDeep for a page nested more
+    than MAX_DEPTH deep, TooManyNames for one of more than MAX_NAMES bytes of names."""
+    lib = _filter()
+    parser: Union[_Filtered, _Called] = \
+        _Filtered(lib, start, end, raw_text, attributes, tags, repeated) if lib is not None else \
+        _Called(start, end, raw_text, attributes, tags)
     try:
-        context = ctxt.contents
-        depth = memoryview((ctypes.c_int * 1).from_address(
-            ctypes.addressof(context) + _Context.nameNr.offset)).cast("B").cast("i")
-        handler = context.sax.contents
-        _lib.htmlCtxtUseOptions(ctxt, RECOVER | NOERROR | NOWARNING | NONET | HUGE | IGNORE_ENC)
         entities: set[str] = set()
         entity_bytes = 0
+        waiting = bytearray()
+        step = FEED
         for text in pieces:
             new = set(ENTITY.findall(text)) - entities
             if new:
@@ -238,17 +421,20 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
                 entity_bytes += sum(map(len, new)) + len(new)
                 if entity_bytes > MAX_NAMES:
                     raise TooManyNames()
-            data = memoryview(text.encode("utf-8", "replace"))
-            # The push parser rescans what a chunk holds: one of megabytes costs seconds.
-            for i in range(0, len(data), FEED):
-                piece = bytes(data[i:i + FEED])
-                _lib.htmlParseChunk(ctxt, piece, len(piece), 0)
-                if error:
-                    raise error[0]
-                if _lib.xmlDictGetUsage(context.dict) > MAX_NAMES:
+            waiting += text.encode("utf-8", "replace")
+            # The push parser rescans what a piece holds: one of megabytes costs seconds. Where
+            # it waits for the end of a start tag, it reads the tag again from its start with
+            # each piece: pieces twice as long each time keep a long tag linear.
+            while len(waiting) >= step:
+                piece = bytes(waiting[:step])
+                del waiting[:step]
+                step = step * 2 if parser.feed(piece, False) & IN_VALUE else FEED
+                if parser.names() > MAX_NAMES:
                     raise TooManyNames()
-        _lib.htmlParseChunk(ctxt, None, 0, 1)
-        if error:
-            raise error[0]
+        if waiting:
+            parser.feed(bytes(waiting), False)
+            if parser.names() > MAX_NAMES:
+                raise TooManyNames()
+        parser.feed(None, True)
     finally:
-        _lib.htmlFreeParserCtxt(ctxt)
+        parser.close()
