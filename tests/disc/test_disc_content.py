@@ -11,10 +11,11 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(TOP, "tools"))
-from disc import content, image, links, picture  # noqa: E402
+from disc import content, image, links, picture, sax  # noqa: E402
 from disc.errors import DiscError  # noqa: E402
 
 import gi  # noqa: E402
@@ -319,6 +320,50 @@ class Links(Folder):
         self.assertEqual(sorted(found), sorted(
             [(name, why) for name, (_, why) in pages.items() if why] +
             [("many.htm", "a%d.htm" % i) for i in range(5)]))
+
+    def test_links_across_the_pieces_a_page_is_fed_in(self):
+        # The parser is fed FEED bytes at a time, after the "<html>" the check puts first: each
+        # start tag, cut by the end of the first piece at each of its places, and one whose
+        # quoted value runs over several pieces.
+        tokens = [b'<img src="cut.png">', b"<img alt='>' src='cut.png'>", b"<img src=cut.png>",
+                  b'<a title="a > b" href="cut.png">']
+        for token in tokens:
+            for place in range(len(token) + 1):
+                with self.subTest(token=token, place=place):
+                    page = b"<p>" + b"x" * (sax.FEED - len("<html><p>") - place) + token + \
+                        b'<img src="after.png">'
+                    self.assertEqual([r for p, r in self.broken(page_files(page))],
+                                     ["cut.png", "after.png"])
+        page = (b'<p><img alt="' + b"x" * (5 * sax.FEED) + b'" src="long.png"><img src=after.png>')
+        self.assertEqual([r for p, r in self.broken(page_files(page))], ["long.png", "after.png"])
+
+    def test_a_long_style_and_elements_that_repeat_keep_their_order(self):
+        # A <style> longer than the parser's filter holds at once, elements repeated more often
+        # than it remembers, and two frames of the same markup: each frame's links count again.
+        rules = b"a{b:c}\n" * (sax.FEED * 24 // 7)
+        repeated = b"".join(b'<img src="r%d.png">' % (i % 5000) for i in range(12000))
+        page = (b'<img src="first.png"><style>' + rules + b"d{e:url(late.png)}</style>" +
+                b'<img src="first.png"><a href="after.htm">' + repeated +
+                b'<iframe srcdoc="<a href=inner.htm>"></iframe>' * 2 + b'<img src="last.png">')
+        self.assertEqual([r for p, r in self.broken(page_files(page))],
+                         ["first.png", "late.png", "after.htm"] +
+                         ["r%d.png" % i for i in range(5000)] + ["last.png"] + ["inner.htm"] * 2)
+
+    def test_the_python_callbacks_find_the_same(self):
+        # Where sax_filter.c cannot be built (no compiler, no libxml2 headers).
+        with mock.patch.object(sax, "_filter", lambda: None):
+            for test in (self.test_each_kind_of_reference,
+                         self.test_links_across_the_pieces_a_page_is_fed_in,
+                         self.test_a_long_style_and_elements_that_repeat_keep_their_order,
+                         self.test_what_libxml2_would_take_minutes_over_is_refused_in_one_line):
+                shutil.rmtree(self.c)
+                os.mkdir(self.c)
+                test()
+
+    def test_the_filter_is_built(self):
+        # With the disc tool's packages installed (gcc, pkg-config, libxml2-dev), the check
+        # takes the fast way.
+        self.assertIsNotNone(sax._filter())
 
     def test_srcset_candidates(self):
         for value, urls in [("a.png", ["a.png"]), ("a.png 1x,b.png 2x", ["a.png", "b.png"]),
