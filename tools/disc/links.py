@@ -354,9 +354,13 @@ KINDS = (MISSING, LEAVING, ESCAPED_SLASH)
 Where = Union[None, object, tuple[str, bool]]
 
 
+C0_AND_SPACE = "".join(map(chr, range(0x21)))
+QUERY = re.compile(r"[?#]")
+
+
 def clean(reference):
     """The reference as the URL parser reads it relative to a file: URL."""
-    reference = reference.strip("".join(map(chr, range(0x21))))
+    reference = reference.strip(C0_AND_SPACE)
     reference = reference.replace("\t", "").replace("\n", "").replace("\r", "")
     return reference.replace("\\", "/")
 
@@ -371,7 +375,11 @@ def resolve(folder, reference):
         return OUTSIDE  # C:\\Eval, file:///etc/passwd: the reader's own disk
     if SCHEME.match(reference) or reference.startswith("//"):
         return ELSEWHERE  # another site, mail, script, a network share
-    path = re.split(r"[?#]", reference, maxsplit=1)[0]
+    return _resolve_path(folder, QUERY.split(reference, maxsplit=1)[0])
+
+
+@functools.lru_cache(maxsize=4096)  # a page's links share their paths (a.htm#one, a.htm#two)
+def _resolve_path(folder: str, path: str) -> Where:
     if not path:
         return None  # this page, or a place in it
     if path.startswith("/"):
