@@ -188,7 +188,7 @@ def _filter() -> Optional[ctypes.CDLL]:
 
 
 # sax_filter.c's status flags
-TOO_DEEP, NO_MEMORY, IN_VALUE, FAILED = 1, 2, 4, 8
+TOO_DEEP, NO_MEMORY = 1, 2
 RECORD, FIELD = "\udcfe", "\udcff"  # its separators, 0xFE and 0xFF, as surrogateescape reads them
 SEEN_KEPT = 4096
 STRAY = re.compile("[\udc80-\udcfd]")  # any other byte that is not UTF-8
@@ -223,7 +223,7 @@ class _Filtered:
             self.error.append(e)
             return 1
 
-    def feed(self, data: Optional[bytes], last: bool) -> int:
+    def feed(self, data: Optional[bytes], last: bool) -> None:
         status = self.lib.evalmenu_filter_feed(self.ctxt, data, len(data or b""), last)
         if self.error:
             raise self.error[0]
@@ -232,7 +232,6 @@ class _Filtered:
         if status & TOO_DEEP:
             raise TooDeep()
         self._deliver()
-        return status
 
     def names(self) -> int:
         return self.lib.evalmenu_filter_names(self.ctxt)
@@ -244,24 +243,29 @@ class _Filtered:
             return
         data = ctypes.string_at(address, size.value)
         self.lib.evalmenu_filter_clear(self.ctxt)
+        # A long value (a data: URL) is copied as few times as it can be.
         text = data.decode("utf-8", "surrogateescape")
         if STRAY.search(text):  # as the bytes would decode one by one
             text = RECORD.join(FIELD.join(field.decode("utf-8", "replace")
                                           for field in record.split(b"\xff"))
                                for record in data.split(b"\xfe"))
+        del data
+        records = text.split(RECORD)
+        del text
         start, end, raw_text = self.start, self.end, self.raw_text
         seen, repeated = self.seen, self.repeated
-        for record in text.split(RECORD)[1:]:
+        for record in records[1:]:
             kind = record[0]
             if kind == "<":
                 if record in seen:
                     continue
-                fields = record[1:].split(FIELD)
-                if fields[0] not in repeated:
+                fields = record.split(FIELD)
+                name = fields[0][1:]
+                if name not in repeated:
                     if len(seen) >= SEEN_KEPT:
                         seen.clear()
                     seen.add(record)
-                start(fields[0], dict(zip(fields[1::2], fields[2::2])))
+                start(name, dict(zip(fields[1::2], fields[2::2])))
             elif kind == "=":
                 raw_text(record[1:])
             else:
@@ -285,6 +289,8 @@ class _Called:
         self.attribute_names = {name: name.decode() for name in self.wanted}
         self.open_tags = 0
         self.position = 0  # where the parser stood after the last piece
+        self.waited = 0  # the bytes fed since, while it waits inside a start tag
+        self.look_again_at = 0
         self.start, self.end, self.raw_text = start, end, raw_text
         self.start_callback = _START(self._on_start)
         self.end_callback = _END(self._on_end)
@@ -371,11 +377,14 @@ class _Called:
         except BaseException as e:
             self._stop(e)
 
-    def feed(self, data: Optional[bytes], last: bool) -> int:
+    def feed(self, data: Optional[bytes], last: bool) -> None:
         context = self.context
         if context.hasPErefs & 1:  # as sax_filter.c's evalmenu_filter_feed
-            context.checkIndex = 0
-            context.hasPErefs &= ~1
+            self.waited += len(data or b"")
+            if self.waited >= self.look_again_at:
+                context.checkIndex = 0
+                context.hasPErefs &= ~1
+                self.look_again_at = 2 * self.waited
         _lib.htmlParseChunk(self.ctxt, data, len(data or b""), last)
         if self.error:
             raise self.error[0]
@@ -383,9 +392,9 @@ class _Called:
         if context.input:
             source = _Input.from_address(context.input)
             position = source.consumed + (source.cur or 0) - (source.base or 0)
-        stuck = context.hasPErefs & 1 and position == self.position
+        if position != self.position:
+            self.waited = self.look_again_at = 0
         self.position = position
-        return IN_VALUE if stuck else 0
 
     def names(self) -> int:
         return _lib.xmlDictGetUsage(self.context.dict)
@@ -413,7 +422,6 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
         entities: set[str] = set()
         entity_bytes = 0
         waiting = bytearray()
-        step = FEED
         for text in pieces:
             new = set(ENTITY.findall(text)) - entities
             if new:
@@ -422,13 +430,11 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
                 if entity_bytes > MAX_NAMES:
                     raise TooManyNames()
             waiting += text.encode("utf-8", "replace")
-            # The push parser rescans what a piece holds: one of megabytes costs seconds. Where
-            # it waits for the end of a start tag, it reads the tag again from its start with
-            # each piece: pieces twice as long each time keep a long tag linear.
-            while len(waiting) >= step:
-                piece = bytes(waiting[:step])
-                del waiting[:step]
-                step = step * 2 if parser.feed(piece, False) & IN_VALUE else FEED
+            # The push parser rescans what a piece holds: one of megabytes costs seconds.
+            while len(waiting) >= FEED:
+                piece = bytes(waiting[:FEED])
+                del waiting[:FEED]
+                parser.feed(piece, False)
                 if parser.names() > MAX_NAMES:
                     raise TooManyNames()
         if waiting:

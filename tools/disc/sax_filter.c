@@ -24,8 +24,7 @@
 enum {
   FILTER_TOO_DEEP = 1,
   FILTER_NO_MEMORY = 2,
-  FILTER_IN_VALUE = 4, /* the parser still waits for the end of the same start tag */
-  FILTER_FAILED = 8,   /* the handover failed */
+  FILTER_FAILED = 8, /* the handover failed */
 };
 
 enum { HANDOVER = 1 << 20 };
@@ -40,6 +39,8 @@ typedef struct {
   int status;
   int (*handover)(void);  /* takes the buffer; nonzero where that failed */
   unsigned long position; /* where the parser stood after the last piece */
+  unsigned long waited;   /* the bytes fed since, while it waits inside a start tag */
+  unsigned long lookAgainAt;
   htmlParserCtxtPtr ctxt;
   char* data;
   size_t length;
@@ -190,25 +191,30 @@ htmlParserCtxtPtr evalmenu_filter_new(const char** attributes, const char** tags
 /* Feeds a piece (terminate: the last); returns the FILTER_ flags. */
 int evalmenu_filter_feed(htmlParserCtxtPtr ctxt, const char* data, int length, int terminate) {
   Filter* filter = ctxt->_private;
-  int waiting = 0;
 #if LIBXML_VERSION < 21000
   /* libxml2 2.9 forgets which quote a start tag's value opened where a piece ends inside it,
-   * and never finds the tag's end until the page ends, holding all the rest unparsed:
-   * look for it again from the tag's start. */
+   * and then never finds the tag's end until the page ends, holding all the rest unparsed:
+   * it looks for it again from the tag's start, each time as much again has come as when it
+   * last looked, so that a long tag is read a few times at most. */
   if (ctxt->hasPErefs & 1) {
-    ctxt->checkIndex = 0;
-    ctxt->hasPErefs &= ~1;
+    filter->waited += (unsigned long)length;
+    if (filter->waited >= filter->lookAgainAt) {
+      ctxt->checkIndex = 0;
+      ctxt->hasPErefs &= ~1;
+      filter->lookAgainAt = 2 * filter->waited;
+    }
   }
 #endif
   htmlParseChunk(ctxt, data, length, terminate);
   unsigned long position =
       ctxt->input ? ctxt->input->consumed + (unsigned long)(ctxt->input->cur - ctxt->input->base)
                   : 0;
-#if LIBXML_VERSION < 21000
-  waiting = (ctxt->hasPErefs & 1) && position == filter->position ? FILTER_IN_VALUE : 0;
-#endif
+  if (position != filter->position) {
+    filter->waited = 0;
+    filter->lookAgainAt = 0;
+  }
   filter->position = position;
-  return filter->status | waiting;
+  return filter->status;
 }
 
 /* What passed since the last call to evalmenu_filter_clear. */
@@ -219,7 +225,13 @@ const char* evalmenu_filter_data(htmlParserCtxtPtr ctxt, size_t* length) {
 }
 
 void evalmenu_filter_clear(htmlParserCtxtPtr ctxt) {
-  ((Filter*)ctxt->_private)->length = 0;
+  Filter* filter = ctxt->_private;
+  filter->length = 0;
+  if (filter->size > 2 * HANDOVER) { /* what a long value needed */
+    free(filter->data);
+    filter->data = NULL;
+    filter->size = 0;
+  }
 }
 
 /* The bytes of names the parser keeps in its dictionary. */
