@@ -189,9 +189,8 @@ def _filter() -> Optional[ctypes.CDLL]:
 
 # sax_filter.c's status flags
 TOO_DEEP, NO_MEMORY = 1, 2
-RECORD, FIELD = "\udcfe", "\udcff"  # its separators, 0xFE and 0xFF, as surrogateescape reads them
+RECORD, FIELD = "\uffff", "\ufffe"  # its separators
 SEEN_KEPT = 4096
-STRAY = re.compile("[\udc80-\udcfd]")  # any other byte that is not UTF-8
 
 
 def _strings(array: list[bytes]) -> "ctypes.Array[ctypes.c_char_p]":
@@ -244,11 +243,12 @@ class _Filtered:
         data = ctypes.string_at(address, size.value)
         self.lib.evalmenu_filter_clear(self.ctxt)
         # A long value (a data: URL) is copied as few times as it can be.
-        text = data.decode("utf-8", "surrogateescape")
-        if STRAY.search(text):  # as the bytes would decode one by one
+        try:
+            text = data.decode("utf-8")
+        except UnicodeDecodeError:  # as each piece would decode on its own
             text = RECORD.join(FIELD.join(field.decode("utf-8", "replace")
-                                          for field in record.split(b"\xff"))
-                               for record in data.split(b"\xfe"))
+                                          for field in record.split(FIELD.encode()))
+                               for record in data.split(RECORD.encode()))
         del data
         records = text.split(RECORD)
         del text
@@ -421,7 +421,7 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
     try:
         entities: set[str] = set()
         entity_bytes = 0
-        waiting = bytearray()
+        waiting = b""  # what is left over from the last piece, less than FEED
         for text in pieces:
             new = set(ENTITY.findall(text)) - entities
             if new:
@@ -429,16 +429,18 @@ def parse(pieces: Iterable[str], start: Callable[[str, dict[str, str]], None],
                 entity_bytes += sum(map(len, new)) + len(new)
                 if entity_bytes > MAX_NAMES:
                     raise TooManyNames()
-            waiting += text.encode("utf-8", "replace")
+            if "\uffff" in text or "\ufffe" in text:  # sax_filter.c's separators: no characters
+                text = text.replace("\uffff", "\ufffd").replace("\ufffe", "\ufffd")
+            data = memoryview(waiting + text.encode("utf-8", "replace"))
             # The push parser rescans what a piece holds: one of megabytes costs seconds.
-            while len(waiting) >= FEED:
-                piece = bytes(waiting[:FEED])
-                del waiting[:FEED]
-                parser.feed(piece, False)
+            whole = len(data) - len(data) % FEED
+            for i in range(0, whole, FEED):
+                parser.feed(bytes(data[i:i + FEED]), False)
                 if parser.names() > MAX_NAMES:
                     raise TooManyNames()
+            waiting = bytes(data[whole:])
         if waiting:
-            parser.feed(bytes(waiting), False)
+            parser.feed(waiting, False)
             if parser.names() > MAX_NAMES:
                 raise TooManyNames()
         parser.feed(None, True)

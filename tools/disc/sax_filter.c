@@ -4,14 +4,15 @@
  * callback for each would cost more than the parse. What passes is written into one buffer,
  * which sax.py takes after each piece fed:
  *
- *   0xFE '<' name (0xFF attribute 0xFF value)*   a start, with the named attributes only
- *   0xFE '>' name                                the end of a named element
- *   0xFE '=' text                                raw text of a named element
+ *   U+FFFF '<' name (U+FFFE attribute U+FFFE value)*   a start, with the named attributes only
+ *   U+FFFF '>' name                                    the end of a named element
+ *   U+FFFF '=' text                                    raw text of a named element
  *
- * The parser is fed UTF-8, in which neither 0xFE nor 0xFF occurs. Where the buffer holds a
- * megabyte (a long <style>), it is handed over at the next record, so that the buffer stays
- * small whatever the page holds. sax.py builds this file with the system's compiler against
- * the system's libxml2 and loads it with ctypes. */
+ * in UTF-8. Neither noncharacter comes out of the parser: sax.py feeds it text without them,
+ * and libxml2 turns down a reference to either. Where the buffer holds a megabyte (a long
+ * <style>), it is handed over at the next record, so that the buffer stays small whatever the
+ * page holds. sax.py builds this file with the system's compiler against the system's libxml2
+ * and loads it with ctypes. */
 
 #include <libxml/HTMLparser.h>
 #include <libxml/dict.h>
@@ -68,13 +69,15 @@ static void putString(Filter* filter, const xmlChar* text) {
   put(filter, text, strlen((const char*)text));
 }
 
+static const char field[3] = {'\xef', '\xbf', '\xbe'}; /* U+FFFE */
+
 static void mark(Filter* filter, char kind) {
-  const char record[2] = {'\xfe', kind};
+  const char record[4] = {'\xef', '\xbf', '\xbf', kind}; /* U+FFFF */
   if (filter->length >= HANDOVER && !(filter->status & FILTER_FAILED) && filter->handover()) {
     filter->status |= FILTER_FAILED;
     xmlStopParser(filter->ctxt);
   }
-  put(filter, record, 2);
+  put(filter, record, sizeof record);
 }
 
 static int isTag(const Filter* filter, const xmlChar* name) {
@@ -112,9 +115,9 @@ static void onStart(void* context, const xmlChar* name, const xmlChar** attribut
       putString(filter, name);
       started = 1;
     }
-    put(filter, "\xff", 1);
+    put(filter, field, sizeof field);
     putString(filter, attributes[i]);
-    put(filter, "\xff", 1);
+    put(filter, field, sizeof field);
     if (attributes[i + 1] != NULL) putString(filter, attributes[i + 1]);
   }
 }
