@@ -40,8 +40,10 @@ class Backend final : public platform::Backend {
   platform::System& system() override { return system_; }
 
   void show(platform::Runtime& runtime) override {
-    font_.install();  // before the window's first text
+    // The new window's theme takes longer to read than the font's thread to end, and nothing in
+    // the window uses a font until Window::show lays the captions out.
     window_.emplace(runtime);
+    font_.install();  // before the window's first text
     system_.setOwner(&*window_);
     window_->afterFirstFrame(
         [](void* context) {
