@@ -240,12 +240,13 @@ void Window::show() {
   drawAhead();
 }
 
-// While the window manager or compositor maps the window, the frame is drawn once off the screen:
-// the captions' glyphs are rasterized, and on X11 cairo sets up its server-side drawing and keeps
-// the picture and the glyphs on the server, so that the paint after the map only composites.
+// While the window manager maps the window, the frame is drawn once off the screen: cairo sets up
+// its drawing on the X server, rasterizes the captions' glyphs and keeps them and the picture on
+// the server, so that the paint after the map only composites. A Wayland client draws into its
+// own memory: there a frame ahead would only paint the picture twice.
 void Window::drawAhead() {
   GdkWindow* window = gtk_widget_get_window(area_);
-  if (!window) return;
+  if (!window || !GDK_IS_X11_WINDOW(window)) return;
   gdk_display_flush(gdk_window_get_display(window));  // the map request first on its way
   const CairoSurfacePtr surface(gdk_window_create_similar_surface(
       window, CAIRO_CONTENT_COLOR, runtime_.canvas().clientWidthPixels(),
