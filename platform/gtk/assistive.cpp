@@ -16,13 +16,6 @@ bool flag(GDBusProxy* proxy, const char* name) {
   return on;
 }
 
-// Where no session bus is set up, GIO would start one through dbus-launch: none is asked for.
-bool sessionBusSetUp() {
-  if (g_getenv("DBUS_SESSION_BUS_ADDRESS")) return true;
-  const posix::GCharPtr socket(g_build_filename(g_get_user_runtime_dir(), "bus", nullptr));
-  return g_file_test(socket.get(), G_FILE_TEST_EXISTS);
-}
-
 // The socket path of the first unix:path= address of a D-Bus address list; empty for none.
 std::string socketPath(std::string_view addresses) {
   while (!addresses.empty()) {
@@ -48,13 +41,20 @@ constexpr guint kLongestDelay = 60;  // seconds between tries at a bus that refu
 
 }  // namespace
 
+std::string sessionBusAddress() {
+  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    const posix::GCharPtr socket(g_build_filename(g_get_user_runtime_dir(), "bus", nullptr));
+    if (!g_file_test(socket.get(), G_FILE_TEST_EXISTS)) return {};
+  }
+  const posix::GCharPtr address(
+      g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  return address ? std::string(address.get()) : std::string();
+}
+
 AssistiveWatch::AssistiveWatch(void (*changed)(void*, bool), void* context)
     : changed_(changed), context_(context), cancellable_(g_cancellable_new()) {
-  // Without a session bus no assistive technology can be in use.
-  if (!sessionBusSetUp()) return;
-  posix::GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-  if (!address) return;
-  address_ = address.get();
+  address_ = sessionBusAddress();
+  if (address_.empty()) return;  // nothing can be in use
   socket_ = socketPath(address_);
   connect();
 }

@@ -11,6 +11,11 @@
 
 namespace gtk {
 
+// The session bus's address where one is set up: the environment names it, or the user's runtime
+// folder has its socket. Empty where none is: GIO would start one through dbus-launch, and no
+// assistive technology can be in use on a bus that is not there.
+std::string sessionBusAddress();
+
 class AssistiveWatch {
  public:
   // `changed` is called on the main loop with the current answer: once it is known, then on

@@ -10,6 +10,7 @@
 #include "platform/backend.h"
 #include "platform/failure.h"
 #include "platform/gtk/ahead.h"
+#include "platform/gtk/bridge.h"
 #include "platform/gtk/system.h"
 #include "platform/gtk/window.h"
 #include "platform/utf.h"
@@ -20,8 +21,9 @@ namespace {
 
 class Backend final : public platform::Backend {
  public:
-  // The registry stand-in's lookup and the captions' font start on threads of their own before the
-  // toolkit does, and run while it starts.
+  // The registry stand-in's lookup, the captions' font and the question whether assistive
+  // technology is in use start on threads of their own before the toolkit does, and run while it
+  // starts.
   explicit Backend(const platform::FormDesign& design) : system_(design), font_(design) {
     // Wayland has no way to keep a window off the task bar.
     gdk_set_allowed_backends("x11,*");
@@ -29,6 +31,7 @@ class Backend final : public platform::Backend {
       std::fputs("evalmenu: cannot open the display\n", stderr);
       std::exit(1);
     }
+    bridge_.toolkitStarted();  // before the window is made
     const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
     dpi_ = resolution > 0 ? resolution : 96.0;
   }
@@ -37,11 +40,18 @@ class Backend final : public platform::Backend {
   platform::System& system() override { return system_; }
 
   void show(platform::Runtime& runtime) override {
-    font_.install();  // before the window's first text
+    // The new window's theme takes longer to read than the font's thread to end, and nothing in
+    // the window uses a font until Window::show lays the captions out.
     window_.emplace(runtime);
+    font_.install();  // before the window's first text
     system_.setOwner(&*window_);
-    window_->afterFirstFrame([](void* self) { static_cast<Backend*>(self)->system_.prepareBox(); },
-                             this);
+    window_->afterFirstFrame(
+        [](void* context) {
+          auto* self = static_cast<Backend*>(context);
+          self->bridge_.firstFrameShown();
+          self->system_.prepareBox();
+        },
+        this);
     window_->show();
   }
 
@@ -53,6 +63,7 @@ class Backend final : public platform::Backend {
   }
 
  private:
+  Bridge bridge_;  // first: NO_AT_BRIDGE is set before the other threads start
   System system_;
   FontAhead font_;
   double dpi_ = 96.0;

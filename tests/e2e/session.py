@@ -156,7 +156,8 @@ import json, os, sys
 with open({record!r}, "a") as f:
     f.write(json.dumps({{"what": {what!r}, "argv": sys.argv, "cwd": os.getcwd(),
                         "startup_id": os.environ.get("DESKTOP_STARTUP_ID"),
-                        "activation_token": os.environ.get("XDG_ACTIVATION_TOKEN")}}) + "\\n")
+                        "activation_token": os.environ.get("XDG_ACTIVATION_TOKEN"),
+                        "no_at_bridge": os.environ.get("NO_AT_BRIDGE")}}) + "\\n")
 """
 
     def __init__(self, folder):

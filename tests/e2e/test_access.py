@@ -160,6 +160,9 @@ class Actions(unittest.TestCase):
         self.assertEqual(len(starts), 1, starts)
         url = urllib.parse.urlsplit(starts[0]["argv"][1])
         self.assertEqual((url.scheme, url.path), ("http", ""), starts[0])
+        # The menu holds GTK's accessibility bridge back while the toolkit starts; the browser
+        # must not inherit that.
+        self.assertIsNone(starts[0]["no_at_bridge"], starts[0])
         self.assertTrue(menu.alive())
         self.entry(menu, EXIT).queryAction().doAction(0)
         self.assertEqual(menu.wait_exit(5), 0, "'Exit' through its action did not end the menu")
