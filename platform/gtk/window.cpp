@@ -237,23 +237,6 @@ void Window::show() {
     }
   }
   gtk_widget_show_all(window_.get());
-  drawAhead();
-}
-
-// While the window manager maps the window, the frame is drawn once off the screen: cairo sets up
-// its drawing on the X server, rasterizes the captions' glyphs and keeps them and the picture on
-// the server, so that the paint after the map only composites. A Wayland client draws into its
-// own memory: there a frame ahead would only paint the picture twice.
-void Window::drawAhead() {
-  GdkWindow* window = gtk_widget_get_window(area_);
-  if (!window || !GDK_IS_X11_WINDOW(window)) return;
-  gdk_display_flush(gdk_window_get_display(window));  // the map request first on its way
-  const CairoSurfacePtr surface(gdk_window_create_similar_surface(
-      window, CAIRO_CONTENT_COLOR, runtime_.canvas().clientWidthPixels(),
-      runtime_.canvas().clientHeightPixels()));
-  const CairoPtr cr(cairo_create(surface.get()));
-  draw(cr.get(), false);
-  cairo_surface_flush(surface.get());
 }
 
 // Openbox leaves a window that asks to stay off the task bar unfocused when it maps, and gives
@@ -388,7 +371,7 @@ void Window::layOutCaptions() {
   }
 }
 
-void Window::draw(cairo_t* cr, [[maybe_unused]] bool onScreen) {
+void Window::draw(cairo_t* cr) {
   const auto& design = runtime_.design();
   setSourceColour(cr, design.backColour);
   cairo_paint(cr);
@@ -409,7 +392,7 @@ void Window::draw(cairo_t* cr, [[maybe_unused]] bool onScreen) {
     const auto& r = captions[i].rect;
     if (r.x >= x2 || r.y >= y2 || r.x + r.width <= x1 || r.y + r.height <= y1) continue;
 #ifdef EVALMENU_TEST_HOOKS
-    if (onScreen) ++gCaptionPaints;
+    ++gCaptionPaints;
 #endif
     cairo_save(cr);
     cairo_rectangle(cr, r.x, r.y, r.width, r.height);

@@ -57,8 +57,7 @@ class Window final : public platform::Surface {
   static gboolean onMapped(GtkWidget*, GdkEvent*, gpointer self);
   static void onScaleChanged(GtkWidget*, GParamSpec*, gpointer self);
   static gboolean firstFrameIdle(gpointer self);
-  void draw(cairo_t* cr, bool onScreen = true);
-  void drawAhead();
+  void draw(cairo_t* cr);
   void drawFocus(cairo_t* cr);
   cairo_surface_t* scaledPicture(int logicalWidth, int logicalHeight);
   void layOutCaptions();
