@@ -8,12 +8,9 @@ namespace gtk {
 namespace {
 
 bool flag(GDBusProxy* proxy, const char* name) {
-  GVariant* value = g_dbus_proxy_get_cached_property(proxy, name);
-  if (!value) return false;
-  const bool on =
-      g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-  g_variant_unref(value);
-  return on;
+  const posix::GVariantPtr value(g_dbus_proxy_get_cached_property(proxy, name));
+  return value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) &&
+         g_variant_get_boolean(value.get());
 }
 
 // The socket path of the first unix:path= address of a D-Bus address list; empty for none.

@@ -88,17 +88,12 @@ void Bridge::ask() {
     answer(Answer::Doubt);
     return;
   }
-  GVariant* reply = g_dbus_connection_call_sync(
+  const posix::GVariantPtr reply(g_dbus_connection_call_sync(
       connection.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
       "GetAll", g_variant_new("(s)", "org.a11y.Status"), G_VARIANT_TYPE("(a{sv})"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, cancellable_.get(), nullptr);
-  bool notInUse = false;
-  if (reply) {
-    GVariant* properties = g_variant_get_child_value(reply, 0);
-    notInUse = neitherFlag(properties);
-    g_variant_unref(properties);
-    g_variant_unref(reply);
-  }
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, cancellable_.get(), nullptr));
+  const bool notInUse =
+      reply && neitherFlag(posix::GVariantPtr(g_variant_get_child_value(reply.get(), 0)).get());
   answer(notInUse ? Answer::NotInUse : Answer::Doubt);
   g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
 }

@@ -17,11 +17,15 @@ struct GStrvDeleter {
 struct GObjectDeleter {
   void operator()(gpointer p) const { g_object_unref(p); }
 };
+struct GVariantDeleter {
+  void operator()(GVariant* p) const { g_variant_unref(p); }
+};
 
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 using GStrvPtr = std::unique_ptr<gchar*, GStrvDeleter>;
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
+using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
 
 // For out-parameters: `GErrorOut error; f(..., error.out());`
 class GErrorOut {
