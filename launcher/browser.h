@@ -16,12 +16,19 @@ inline void browserFromExePath(std::u16string_view regValue, std::u16string& sBr
   step([&] { sBrowser = trim(regValue); });
   step([&] { sBrowser = lowerCase(sBrowser); });
   bool quoted = true;  // a failing test runs the guarded step (resume_next.h)
-  step([&] { quoted = left(sBrowser, 1) == u"\""; });
+  step([&] {
+    return left(sBrowser, 1).andThen([&](std::u16string first) {
+      quoted = first == u"\"";
+      return platform::Status();
+    });
+  });
   if (quoted)
-    step([&] { sBrowser = right(sBrowser, static_cast<std::int32_t>(sBrowser.size()) - 1); });
+    step([&] {
+      return right(sBrowser, static_cast<std::int32_t>(sBrowser.size()) - 1).into(sBrowser);
+    });
   std::int32_t lPos = 0;
   step([&] { lPos = inStr(sBrowser, u".exe"); });
-  step([&] { sBrowser = left(sBrowser, lPos + 3); });
+  step([&] { return left(sBrowser, lPos + 3).into(sBrowser); });
 }
 
 // The whole command up to its NUL, trimmed of blanks, case kept: a desktop entry's Exec template.

@@ -6,7 +6,7 @@ using platform::Command;
 
 void Form1::lblPrompt_Click(std::int16_t Index) {
   // Every failing step shows the one message, then the handler goes on with the next step.
-  ResumeNext step([this] { system_.msgBox(kBrowserMessage); });
+  ResumeNext step([this] { (void)system_.msgBox(kBrowserMessage); });  // its failure goes nowhere
 
   Command sCommand;
   switch (Index) {
@@ -14,16 +14,19 @@ void Form1::lblPrompt_Click(std::int16_t Index) {
     case 1:
     case 3:
       if (module1_.bNoBrowser == -1) {
-        step([&] { system_.msgBox(kBrowserMessage); });
+        step([&] { return system_.msgBox(kBrowserMessage); });
         return;
       }
-      step([&] {
-        if (Index == 1)
+      step([&]() -> platform::Status {
+        if (Index == 1) {
           sCommand = Command::browser(module1_.sBrowser, std::u16string(kSiteUrl));
-        else
-          sCommand = Command::browser(
-              module1_.sBrowser,
-              system_.pageUrl(module1_.sCdPath + (Index == 0 ? u"line.htm" : u"new.htm")));
+          return {};
+        }
+        return system_.pageUrl(module1_.sCdPath + (Index == 0 ? u"line.htm" : u"new.htm"))
+            .andThen([&](std::u16string url) {
+              sCommand = Command::browser(module1_.sBrowser, std::move(url));
+              return platform::Status();
+            });
       });
       break;
     case 2:
@@ -36,11 +39,15 @@ void Form1::lblPrompt_Click(std::int16_t Index) {
       break;
   }
 
-  step([&] { form_.setMousePointer(platform::kPointerHourglass); });
-  step([&] { form_.lblPrompt(Index).setMousePointer(platform::kPointerHourglass); });
-  step([&] { system_.shell(sCommand); });
-  step([&] { form_.lblPrompt(Index).setMousePointer(platform::kPointerCustom); });
-  step([&] { form_.setMousePointer(platform::kPointerDefault); });
+  const auto setEntryPointer = [&](platform::MousePointer pointer) {
+    return form_.lblPrompt(Index).andThen(
+        [&](platform::Entry* entry) { return entry->setMousePointer(pointer); });
+  };
+  step([&] { return form_.setMousePointer(platform::kPointerHourglass); });
+  step([&] { return setEntryPointer(platform::kPointerHourglass); });
+  step([&] { return system_.shell(sCommand); });
+  step([&] { return setEntryPointer(platform::kPointerCustom); });
+  step([&] { return form_.setMousePointer(platform::kPointerDefault); });
 }
 
 }  // namespace launcher

@@ -10,23 +10,35 @@ void Form1::Form_Load() {
   const platform::Conventions conventions = system_.conventions();  // fixed, so not a step
 
   // Fit the picture to the client area.
-  step([&] { form_.setImage1Top(0); });
-  step([&] { form_.setImage1Left(0); });
-  step([&] { form_.setImage1Width(form_.scaleWidth()); });
-  step([&] { form_.setImage1Height(form_.scaleHeight()); });
+  step([&] { return form_.setImage1Top(0); });
+  step([&] { return form_.setImage1Left(0); });
+  step(
+      [&] { return form_.scaleWidth().andThen([&](float w) { return form_.setImage1Width(w); }); });
+  step([&] {
+    return form_.scaleHeight().andThen([&](float h) { return form_.setImage1Height(h); });
+  });
 
   // The start directory, ending in the platform's separator.
-  step([&] { module1_.sCdPath = system_.curDir(); });
+  step([&] { return system_.curDir().into(module1_.sCdPath); });
   const std::u16string separator(1, conventions.separator);
   bool needsSeparator = true;  // a failing test runs the guarded step (resume_next.h)
-  step([&] { needsSeparator = right(module1_.sCdPath, 1) != separator; });
+  step([&] {
+    return right(module1_.sCdPath, 1).andThen([&](std::u16string last) {
+      needsSeparator = last != separator;
+      return platform::Status();
+    });
+  });
   if (needsSeparator) step([&] { module1_.sCdPath += separator; });
 
   // Every entry black, without reading first. An unreadable count paints none.
   std::int16_t count = 0;
-  step([&] { count = form_.lblPromptCount(); });
+  step([&] { return form_.lblPromptCount().into(count); });
   for (int i = 0; i <= count - 1; ++i)
-    step([&] { form_.lblPrompt(static_cast<std::int16_t>(i)).setForeColor(kBlack); });
+    step([&] {
+      return form_.lblPrompt(static_cast<std::int16_t>(i)).andThen([](platform::Entry* entry) {
+        return entry->setForeColor(kBlack);
+      });
+    });
 
   step([&] { module1_.sBrowser.clear(); });
   step([&] { module1_.sRegValue = u""; });
@@ -35,13 +47,19 @@ void Form1::Form_Load() {
   // The browser command, through a 256-byte buffer of blanks in the "ANSI" code page, which a
   // longer command lengthens to itself and its NUL.
   std::int32_t lResult = 0;
-  step([&] {
-    const std::string subKey = system_.toAnsi(kBrowserSubKey);
-    std::string buffer = system_.toAnsi(module1_.sRegValue.text());
+  step([&]() -> platform::Status {
+    const platform::Result<std::string> subKey = system_.toAnsi(kBrowserSubKey);
+    if (!subKey) return subKey;
+    platform::Result<std::string> buffer = system_.toAnsi(module1_.sRegValue.text());
+    if (!buffer) return buffer;
     const std::int32_t result =
-        system_.regQueryValueA(platform::RootKey::ClassesRoot, subKey.c_str(), buffer);
-    module1_.sRegValue = system_.fromAnsi(buffer);  // the whole buffer, NUL and blanks included
+        system_.regQueryValueA(platform::RootKey::ClassesRoot, subKey->c_str(), *buffer);
+    // The whole buffer, NUL and blanks included.
+    const platform::Result<std::u16string> value = system_.fromAnsi(*buffer);
+    if (!value) return value;
+    module1_.sRegValue = *value;
     lResult = result;
+    return {};
   });
   if (lResult != platform::kErrorSuccess) {
     step([&] { module1_.bNoBrowser = -1; });

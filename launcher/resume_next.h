@@ -1,17 +1,19 @@
 // The handlers' failure rule: run the steps in order; a step that fails is abandoned and the
 // handler goes on with the next one, after the handler's own reaction to the failure.
 //
+// A step returns its Status, or nothing where it cannot fail.
+//
 // A test is a step too. Where evaluating a test fails, the step the test guards runs: the rule
 // goes on with the next statement, which is inside the If. So a guard is a flag that starts true
 // and that the test's step may clear:
 //
 //   bool needed = true;  // a failing test runs the guarded step (resume_next.h)
-//   step([&] { needed = test(); });
-//   if (needed) step([&] { guarded(); });
+//   step([&] { return test().into(needed); });
+//   if (needed) step([&] { return guarded(); });
 #pragma once
 
 #include <functional>
-#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "platform/failure.h"
@@ -26,26 +28,17 @@ class ResumeNext {
   // Runs one step; true when it completed.
   template <class Step>
   bool operator()(Step&& step) {
-    try {
+    if constexpr (std::is_void_v<std::invoke_result_t<Step>>) {
       std::forward<Step>(step)();
       return true;
-    } catch (const platform::Failure&) {
-    } catch (const std::bad_alloc&) {
+    } else {
+      if (platform::Status(std::forward<Step>(step)()).ok()) return true;
+      if (onFailure_) onFailure_();
+      return false;
     }
-    failed();
-    return false;
   }
 
  private:
-  void failed() {
-    if (!onFailure_) return;
-    try {
-      onFailure_();
-    } catch (const platform::Failure&) {  // a failing reaction has nowhere left to go
-    } catch (const std::bad_alloc&) {
-    }
-  }
-
   std::function<void()> onFailure_;
 };
 

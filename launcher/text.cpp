@@ -10,6 +10,9 @@ namespace launcher {
 
 namespace {
 
+// Not constexpr: see LowerRun.
+void aCaseRunDoesNotFit() {}
+
 // A run packed into 8 bytes (the table is read from the disc): code points take 21 bits, the
 // longest run spans 148 and the stride is 1 or 2.
 struct LowerRun {
@@ -17,7 +20,7 @@ struct LowerRun {
       : first(from), span(to - from), odd(step == 2), delta(by) {
     // Evaluated while compiling the table: a row that does not fit stops the build.
     if (from > 0x10FFFF || to < from || to - from > 1023 || (step != 1 && step != 2))
-      throw platform::Failure("a case run does not fit");
+      aCaseRunDoesNotFit();
   }
   std::uint32_t first : 21, span : 10, odd : 1;
   std::int32_t delta;
@@ -48,13 +51,13 @@ bool isLow(char16_t u) {
 
 }  // namespace
 
-std::u16string left(std::u16string_view text, std::int32_t n) {
-  if (n < 0) throw platform::Failure("negative length");
+platform::Result<std::u16string> left(std::u16string_view text, std::int32_t n) {
+  if (n < 0) return platform::Failure("negative length");
   return std::u16string(text.substr(0, static_cast<std::size_t>(n)));
 }
 
-std::u16string right(std::u16string_view text, std::int32_t n) {
-  if (n < 0) throw platform::Failure("negative length");
+platform::Result<std::u16string> right(std::u16string_view text, std::int32_t n) {
+  if (n < 0) return platform::Failure("negative length");
   const auto count = std::min(text.size(), static_cast<std::size_t>(n));
   return std::u16string(text.substr(text.size() - count));
 }

@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
+
 namespace launcher {
 
 // The whole text when it has n characters or fewer; a negative n is a failure.
-std::u16string left(std::u16string_view text, std::int32_t n);
-std::u16string right(std::u16string_view text, std::int32_t n);
+platform::Result<std::u16string> left(std::u16string_view text, std::int32_t n);
+platform::Result<std::u16string> right(std::u16string_view text, std::int32_t n);
 
 // Removes blanks (U+0020) at both ends and nothing else.
 std::u16string trim(std::u16string_view text);

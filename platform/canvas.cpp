@@ -27,14 +27,16 @@ struct Canvas::LabelControl final : Control, Entry {
   std::optional<Cursor> ownCursor() const override { return Cursor::Hand; }
   const LabelControl* label() const override { return this; }
 
-  Colour foreColor() const override { return colour; }
-  void setForeColor(Colour c) override {
+  Result<Colour> foreColor() const override { return colour; }
+  Status setForeColor(Colour c) override {
     colour = c;
     canvas.state_.invalidate(canvas.state_.toPixels(rect));
+    return {};
   }
-  void setMousePointer(MousePointer pointer) override {
+  Status setMousePointer(MousePointer pointer) override {
     mousePointer = pointer;
     canvas.updateCursor();
+    return {};
   }
 };
 
@@ -163,41 +165,43 @@ void Canvas::buttonReleased(int x, int y, std::int16_t button) {
     state_.events->lblPrompt_Click(*pressed);
 }
 
-void Canvas::setImageEdge(float TwipRect::*edge, float value) {
-  if (!image_) throw Failure("no picture control");
+Status Canvas::setImageEdge(float TwipRect::*edge, float value) {
+  if (!image_) return Failure("no picture control");
   const PixelRect before = state_.toPixels(image_->rect);
   image_->rect.*edge = value;
   state_.invalidate(before);
   state_.invalidate(state_.toPixels(image_->rect));
   updateCursor();
+  return {};
 }
 
-void Canvas::setImage1Top(float value) {
-  setImageEdge(&TwipRect::top, value);
+Status Canvas::setImage1Top(float value) {
+  return setImageEdge(&TwipRect::top, value);
 }
-void Canvas::setImage1Left(float value) {
-  setImageEdge(&TwipRect::left, value);
+Status Canvas::setImage1Left(float value) {
+  return setImageEdge(&TwipRect::left, value);
 }
-void Canvas::setImage1Width(float value) {
-  setImageEdge(&TwipRect::width, value);
+Status Canvas::setImage1Width(float value) {
+  return setImageEdge(&TwipRect::width, value);
 }
-void Canvas::setImage1Height(float value) {
-  setImageEdge(&TwipRect::height, value);
+Status Canvas::setImage1Height(float value) {
+  return setImageEdge(&TwipRect::height, value);
 }
 
-float Canvas::scaleWidth() const {
+Result<float> Canvas::scaleWidth() const {
   return static_cast<float>(state_.clientWidth * state_.twipsPerPixel);
 }
-float Canvas::scaleHeight() const {
+Result<float> Canvas::scaleHeight() const {
   return static_cast<float>(state_.clientHeight * state_.twipsPerPixel);
 }
 
-void Canvas::setMousePointer(MousePointer pointer) {
+Status Canvas::setMousePointer(MousePointer pointer) {
   mousePointer_ = pointer;
   updateCursor();
+  return {};
 }
 
-std::int16_t Canvas::lblPromptCount() const {
+Result<std::int16_t> Canvas::lblPromptCount() const {
   return static_cast<std::int16_t>(labels_.size());
 }
 
@@ -207,10 +211,10 @@ Canvas::LabelControl* Canvas::label(std::int16_t index) const {
   return nullptr;
 }
 
-Entry& Canvas::lblPrompt(std::int16_t index) {
+Result<Entry*> Canvas::lblPrompt(std::int16_t index) {
   LabelControl* entry = label(index);
-  if (!entry) throw Failure("no such entry");
-  return *entry;
+  if (!entry) return Failure("no such entry");
+  return static_cast<Entry*>(entry);
 }
 
 void Canvas::updateCursor() {

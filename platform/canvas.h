@@ -78,22 +78,22 @@ class Canvas final : public Controls, public Entries {
   Cursor cursor() const { return cursor_; }
 
   // Controls.
-  void setImage1Top(float value) override;
-  void setImage1Left(float value) override;
-  void setImage1Width(float value) override;
-  void setImage1Height(float value) override;
-  float scaleWidth() const override;
-  float scaleHeight() const override;
-  void setMousePointer(MousePointer pointer) override;
-  std::int16_t lblPromptCount() const override;
-  Entry& lblPrompt(std::int16_t index) override;
+  Status setImage1Top(float value) override;
+  Status setImage1Left(float value) override;
+  Status setImage1Width(float value) override;
+  Status setImage1Height(float value) override;
+  Result<float> scaleWidth() const override;
+  Result<float> scaleHeight() const override;
+  Status setMousePointer(MousePointer pointer) override;
+  Result<std::int16_t> lblPromptCount() const override;
+  Result<Entry*> lblPrompt(std::int16_t index) override;
 
  private:
   struct Control;
   struct LabelControl;
   struct ImageControl;
 
-  void setImageEdge(float TwipRect::*edge, float value);
+  Status setImageEdge(float TwipRect::*edge, float value);
   void updateCursor();
   LabelControl* label(std::int16_t index) const;  // nullptr: no such entry
 

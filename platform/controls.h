@@ -1,8 +1,10 @@
-// The window and its controls as the handlers see them. Every operation may throw Failure.
+// The window and its controls as the handlers see them. Every operation reports a failure in
+// its result.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/failure.h"
 #include "platform/types.h"
 
 namespace platform {
@@ -10,9 +12,9 @@ namespace platform {
 // One entry of the label array, fetched for a single read or write.
 class Entry {
  public:
-  virtual Colour foreColor() const = 0;
-  virtual void setForeColor(Colour colour) = 0;
-  virtual void setMousePointer(MousePointer pointer) = 0;
+  virtual Result<Colour> foreColor() const = 0;
+  virtual Status setForeColor(Colour colour) = 0;
+  virtual Status setMousePointer(MousePointer pointer) = 0;
 
  protected:
   ~Entry() = default;
@@ -21,19 +23,20 @@ class Entry {
 class Controls {
  public:
   // Image1, in twips.
-  virtual void setImage1Top(float value) = 0;
-  virtual void setImage1Left(float value) = 0;
-  virtual void setImage1Width(float value) = 0;
-  virtual void setImage1Height(float value) = 0;
+  virtual Status setImage1Top(float value) = 0;
+  virtual Status setImage1Left(float value) = 0;
+  virtual Status setImage1Width(float value) = 0;
+  virtual Status setImage1Height(float value) = 0;
 
   // Form1: the client area in twips, and the window's own pointer.
-  virtual float scaleWidth() const = 0;
-  virtual float scaleHeight() const = 0;
-  virtual void setMousePointer(MousePointer pointer) = 0;
+  virtual Result<float> scaleWidth() const = 0;
+  virtual Result<float> scaleHeight() const = 0;
+  virtual Status setMousePointer(MousePointer pointer) = 0;
 
   // lblPrompt.
-  virtual std::int16_t lblPromptCount() const = 0;
-  virtual Entry& lblPrompt(std::int16_t index) = 0;  // Failure when the array has no such entry
+  virtual Result<std::int16_t> lblPromptCount() const = 0;
+  // Never null where it succeeds; a failure where the array has no such entry.
+  virtual Result<Entry*> lblPrompt(std::int16_t index) = 0;
 
  protected:
   ~Controls() = default;

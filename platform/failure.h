@@ -1,20 +1,79 @@
-// A platform operation that could not be carried out.
+// What a platform operation that can fail returns: its value, or the failure that kept it from
+// one. No exceptions: the programs are built without them, whose unwind tables and runtime came
+// to a fifth of the Linux program, read from the disc at every start.
 #pragma once
 
-#include <exception>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace platform {
 
-// Not a std::runtime_error: where the C++ runtime is linked in statically, that one brings
-// the runtime's whole string library (its copy-on-write string among it) into the program.
-struct Failure : std::exception {
+// Why an operation could not be carried out; for diagnostics only.
+class Failure {
+ public:
   explicit Failure(std::string what) : what_(std::move(what)) {}
-  const char* what() const noexcept override { return what_.c_str(); }
+  const char* what() const noexcept { return what_.c_str(); }
 
  private:
   std::string what_;
+};
+
+// Success, or a failure. A default-made Status is success.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  Status(Failure failure) : failure_(std::move(failure)) {}
+
+  bool ok() const { return !failure_; }
+  explicit operator bool() const { return ok(); }
+  const Failure& failure() const { return *failure_; }  // only where !ok()
+
+ private:
+  std::optional<Failure> failure_;
+};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  template <class U = T>
+  requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, Failure> &&
+           !std::is_same_v<std::decay_t<U>, Result>) Result(U&& value)
+      : value_(std::forward<U>(value)) {}
+  Result(Failure failure) : failure_(std::move(failure)) {}
+
+  bool ok() const { return !failure_; }
+  explicit operator bool() const { return ok(); }
+  const Failure& failure() const { return *failure_; }  // only where !ok()
+
+  // The value; only where ok().
+  T& operator*() & { return value_; }
+  const T& operator*() const& { return value_; }
+  T&& operator*() && { return std::move(value_); }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+
+  operator Status() const { return failure_ ? Status(*failure_) : Status(); }
+
+  // f(value) where there is one (a Status or a Result); the failure otherwise.
+  template <class F>
+  auto andThen(F&& f) && -> std::invoke_result_t<F, T&&> {
+    if (failure_) return std::move(*failure_);
+    return std::forward<F>(f)(std::move(value_));
+  }
+
+  // Stores the value in `target` where there is one; `target` keeps its own otherwise.
+  template <class Target>
+  Status into(Target& target) && {
+    if (failure_) return std::move(*failure_);
+    target = std::move(value_);
+    return {};
+  }
+
+ private:
+  T value_{};
+  std::optional<Failure> failure_;
 };
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// The run-time and operating-system services the handlers take. Every operation but the
-// registry read throws Failure when it cannot be carried out.
+// The run-time and operating-system services the handlers take. Every operation reports a
+// failure in its result; the registry read by its result code.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/command.h"
+#include "platform/failure.h"
 
 namespace platform {
 
@@ -33,22 +34,23 @@ class System {
   virtual Conventions conventions() const noexcept = 0;
 
   // Modal; the box bears the application title and an OK button. Returns once dismissed.
-  virtual void msgBox(std::u16string_view prompt) = 0;
+  virtual Status msgBox(std::u16string_view prompt) = 0;
 
   // Starts the command with a normal window that gets the focus; returns without waiting.
-  virtual void shell(const Command& command) = 0;
+  virtual Status shell(const Command& command) = 0;
 
-  // Ends the program at once; nothing after it runs.
-  [[noreturn]] virtual void end() = 0;
+  // Ends the program at once. The back-ends' never returns; the tests' records the end and
+  // returns, and the handler returns right after it.
+  virtual void end() = 0;
 
-  virtual std::u16string curDir() = 0;
+  virtual Result<std::u16string> curDir() = 0;
 
   // The URL under which the browser opens the file at `path`.
-  virtual std::u16string pageUrl(std::u16string_view path) = 0;
+  virtual Result<std::u16string> pageUrl(std::u16string_view path) = 0;
 
   // The system's "ANSI" code page, in and out.
-  virtual std::string toAnsi(std::u16string_view text) = 0;
-  virtual std::u16string fromAnsi(std::string_view bytes) = 0;
+  virtual Result<std::string> toAnsi(std::u16string_view text) = 0;
+  virtual Result<std::u16string> fromAnsi(std::string_view bytes) = 0;
 
   // Default value of `subKey` under `root` in the "ANSI" code page, written with its NUL at the
   // start of `buffer`; the bytes behind the NUL stay. A value that does not fit grows the buffer
