@@ -7,8 +7,10 @@
 string(REGEX REPLACE "(^| )-O[0-9s]?( |$)" " " CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
 string(APPEND CMAKE_CXX_FLAGS_RELEASE " -Os -ffunction-sections -fdata-sections")
 # No run-time type information: nothing asks for a type by name, and its tables and their
-# relocations cost every polymorphic class. The types thrown and caught keep theirs.
+# relocations cost every polymorphic class.
 string(APPEND CMAKE_CXX_FLAGS_RELEASE " -fno-rtti")
+# No unwind tables either: without exceptions nothing unwinds.
+string(APPEND CMAKE_CXX_FLAGS_RELEASE " -fno-asynchronous-unwind-tables")
 string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -Wl,--gc-sections")
 
 if(CMAKE_BUILD_TYPE STREQUAL "Release")

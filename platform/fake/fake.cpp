@@ -29,12 +29,11 @@ std::string narrow(std::u16string_view text) {
   return platform::utf::toUtf8(text);
 }
 
-void Recorder::enter(const std::string& op, const std::string& detail) {
+bool Recorder::enter(const std::string& op, const std::string& detail) {
   const int nth = ++calls_[op];
   log.push_back(op + detail);
   const auto& plan = planned_[op];
-  if (std::find(plan.begin(), plan.end(), nth) != plan.end())
-    throw platform::Failure(op + " failed as planned");
+  return std::find(plan.begin(), plan.end(), nth) != plan.end();
 }
 
 int Recorder::count(const std::string& op) const {
@@ -50,22 +49,27 @@ class LoggedControls::LoggedEntry final : public platform::Entry {
         name_("lblPrompt(" + std::to_string(index) + ")"),
         index_(index) {}
 
-  platform::Colour foreColor() const override {
+  platform::Result<platform::Colour> foreColor() const override {
     rec_.colourCalls.push_back({index_, std::nullopt});
-    return rec_.call(name_ + ".ForeColor", "",
-                     [&] { return controls_.lblPrompt(index_).foreColor(); });
+    return rec_.call(name_ + ".ForeColor", "", [&] {
+      return entry().andThen([](platform::Entry* e) { return e->foreColor(); });
+    });
   }
-  void setForeColor(platform::Colour colour) override {
+  platform::Status setForeColor(platform::Colour colour) override {
     rec_.colourCalls.push_back({index_, colour});
-    rec_.call(name_ + ".ForeColor=", hex(colour),
-              [&] { controls_.lblPrompt(index_).setForeColor(colour); });
+    return rec_.call(name_ + ".ForeColor=", hex(colour), [&] {
+      return entry().andThen([&](platform::Entry* e) { return e->setForeColor(colour); });
+    });
   }
-  void setMousePointer(platform::MousePointer pointer) override {
-    rec_.call(name_ + ".MousePointer=", std::to_string(pointer),
-              [&] { controls_.lblPrompt(index_).setMousePointer(pointer); });
+  platform::Status setMousePointer(platform::MousePointer pointer) override {
+    return rec_.call(name_ + ".MousePointer=", std::to_string(pointer), [&] {
+      return entry().andThen([&](platform::Entry* e) { return e->setMousePointer(pointer); });
+    });
   }
 
  private:
+  platform::Result<platform::Entry*> entry() const { return controls_.lblPrompt(index_); }
+
   Recorder& rec_;
   platform::Controls& controls_;
   std::string name_;
@@ -76,82 +80,92 @@ LoggedControls::LoggedControls(Recorder& recorder, platform::Controls& controls)
     : rec_(recorder), controls_(controls) {}
 LoggedControls::~LoggedControls() = default;
 
-void LoggedControls::setImage1Top(float v) {
-  rec_.call("Image1.Top=", number(v), [&] { controls_.setImage1Top(v); });
+platform::Status LoggedControls::setImage1Top(float v) {
+  return rec_.call("Image1.Top=", number(v), [&] { return controls_.setImage1Top(v); });
 }
-void LoggedControls::setImage1Left(float v) {
-  rec_.call("Image1.Left=", number(v), [&] { controls_.setImage1Left(v); });
+platform::Status LoggedControls::setImage1Left(float v) {
+  return rec_.call("Image1.Left=", number(v), [&] { return controls_.setImage1Left(v); });
 }
-void LoggedControls::setImage1Width(float v) {
-  rec_.call("Image1.Width=", number(v), [&] { controls_.setImage1Width(v); });
+platform::Status LoggedControls::setImage1Width(float v) {
+  return rec_.call("Image1.Width=", number(v), [&] { return controls_.setImage1Width(v); });
 }
-void LoggedControls::setImage1Height(float v) {
-  rec_.call("Image1.Height=", number(v), [&] { controls_.setImage1Height(v); });
+platform::Status LoggedControls::setImage1Height(float v) {
+  return rec_.call("Image1.Height=", number(v), [&] { return controls_.setImage1Height(v); });
 }
-float LoggedControls::scaleWidth() const {
+platform::Result<float> LoggedControls::scaleWidth() const {
   return rec_.call("Form1.ScaleWidth", "", [&] { return controls_.scaleWidth(); });
 }
-float LoggedControls::scaleHeight() const {
+platform::Result<float> LoggedControls::scaleHeight() const {
   return rec_.call("Form1.ScaleHeight", "", [&] { return controls_.scaleHeight(); });
 }
-void LoggedControls::setMousePointer(platform::MousePointer p) {
-  rec_.call("Form1.MousePointer=", std::to_string(p), [&] { controls_.setMousePointer(p); });
+platform::Status LoggedControls::setMousePointer(platform::MousePointer p) {
+  return rec_.call("Form1.MousePointer=", std::to_string(p),
+                   [&] { return controls_.setMousePointer(p); });
 }
-std::int16_t LoggedControls::lblPromptCount() const {
+platform::Result<std::int16_t> LoggedControls::lblPromptCount() const {
   return rec_.call("lblPrompt.Count", "", [&] { return controls_.lblPromptCount(); });
 }
 
-platform::Entry& LoggedControls::lblPrompt(std::int16_t index) {
+platform::Result<platform::Entry*> LoggedControls::lblPrompt(std::int16_t index) {
   // Fails as the real array does.
-  rec_.call("lblPrompt()", "(" + std::to_string(index) + ")", [&] { controls_.lblPrompt(index); });
-  auto& entry = entries_[index];
-  if (!entry) entry = std::make_unique<LoggedEntry>(rec_, controls_, index);
-  return *entry;
+  return rec_.call("lblPrompt()", "(" + std::to_string(index) + ")", [&] {
+    return controls_.lblPrompt(index).andThen([&](platform::Entry*) {
+      auto& entry = entries_[index];
+      if (!entry) entry = std::make_unique<LoggedEntry>(rec_, controls_, index);
+      return platform::Result<platform::Entry*>(entry.get());
+    });
+  });
 }
 
-void System::msgBox(std::u16string_view prompt) {
-  rec_.call("MsgBox", " " + narrow(prompt));
-  if (whileBoxShown) whileBoxShown();
+platform::Status System::msgBox(std::u16string_view prompt) {
+  platform::Status shown = rec_.call("MsgBox", " " + narrow(prompt));
+  if (shown && whileBoxShown) whileBoxShown();
+  return shown;
 }
 
-void System::shell(const platform::Command& command) {
-  rec_.call("Shell", " " + narrow(command.text()), [&] {
+platform::Status System::shell(const platform::Command& command) {
+  return rec_.call("Shell", " " + narrow(command.text()), [&]() -> platform::Status {
     if (command.kind() == platform::Command::Kind::None)
-      throw platform::Failure("nothing to start");
+      return platform::Failure("nothing to start");
     started.push_back(command);
+    return {};
   });
 }
 
 void System::end() {
-  rec_.call("End");
-  throw Ended{};
+  (void)rec_.call("End");  // the real ends cannot fail
 }
 
-std::u16string System::curDir() {
-  rec_.call("CurDir");
-  return currentDirectory;
+platform::Result<std::u16string> System::curDir() {
+  return rec_.call("CurDir", "",
+                   [&] { return platform::Result<std::u16string>(currentDirectory); });
 }
 
-std::u16string System::pageUrl(std::u16string_view path) {
-  rec_.call("PageUrl", " " + narrow(path));
-  return u"file://" + std::u16string(path);
+platform::Result<std::u16string> System::pageUrl(std::u16string_view path) {
+  return rec_.call("PageUrl", " " + narrow(path), [&] {
+    return platform::Result<std::u16string>(u"file://" + std::u16string(path));
+  });
 }
 
-std::string System::toAnsi(std::u16string_view text) {
-  rec_.call("ToAnsi");
-  return platform::utf::toUtf8(text);
+platform::Result<std::string> System::toAnsi(std::u16string_view text) {
+  return rec_.call("ToAnsi", "",
+                   [&] { return platform::Result<std::string>(platform::utf::toUtf8(text)); });
 }
 
-std::u16string System::fromAnsi(std::string_view bytes) {
-  rec_.call("FromAnsi");
-  return platform::utf::fromUtf8(bytes);
+platform::Result<std::u16string> System::fromAnsi(std::string_view bytes) {
+  return rec_.call("FromAnsi", "", [&] {
+    return platform::Result<std::u16string>(platform::utf::fromUtf8(bytes));
+  });
 }
 
 std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey,
                                     std::string& buffer) {
   char detail[64];
   std::snprintf(detail, sizeof detail, " %08X ", static_cast<unsigned>(root));
-  rec_.call("RegQueryValueA", detail + std::string(subKey) + " " + std::to_string(buffer.size()));
+  // The read reports by its result: a planned failure reads as no such key.
+  if (!rec_.call("RegQueryValueA",
+                 detail + std::string(subKey) + " " + std::to_string(buffer.size())))
+    return platform::kErrorFileNotFound;
   if (registryResult != platform::kErrorSuccess) return registryResult;
   if (registryValue.size() + 1 > buffer.size()) buffer.resize(registryValue.size() + 1);
   buffer.replace(0, registryValue.size() + 1, registryValue.c_str(), registryValue.size() + 1);
@@ -159,14 +173,14 @@ std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey,
 }
 
 void Backend::show(platform::Runtime& runtime) {
-  recorder.call("Show");
+  (void)recorder.call("Show");
   runtime.attach(&surface);
   shown = &runtime;
   runtime.firstFrameShown();  // the recording surface's frame is up at once
 }
 
 int Backend::run() {
-  recorder.call("Run");
+  (void)recorder.call("Run");
   if (whileRunning && shown) whileRunning(*shown);
   return exitStatus;
 }

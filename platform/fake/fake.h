@@ -20,27 +20,24 @@
 
 namespace fake {
 
-// Thrown by end(): nothing after it runs.
-struct Ended {};
-
 class Recorder {
  public:
-  // The n-th call of `op` from now on throws platform::Failure; the call is still logged.
+  // The n-th call of `op` from now on fails; the call is still logged.
   void fail(const std::string& op, int nth = 1) { planned_[op].push_back(calls_[op] + nth); }
 
   // Logs the call, then fails it as planned or runs it; a failing call is marked " !".
   template <class F>
   auto call(const std::string& op, const std::string& detail, F&& run) -> decltype(run()) {
-    try {
-      enter(op, detail);
-      return run();
-    } catch (const platform::Failure&) {
-      log.back() += " !";
-      throw;
-    }
+    using Outcome = decltype(run());
+    const bool planned = enter(op, detail);
+    const std::size_t at = log.size() - 1;
+    Outcome outcome =
+        planned ? Outcome(platform::Failure(op + " failed as planned")) : std::forward<F>(run)();
+    if (!outcome.ok()) log[at] += " !";
+    return outcome;
   }
-  void call(const std::string& op, const std::string& detail = {}) {
-    call(op, detail, [] {});
+  platform::Status call(const std::string& op, const std::string& detail = {}) {
+    return call(op, detail, [] { return platform::Status(); });
   }
 
   std::vector<std::string> log;
@@ -60,7 +57,7 @@ class Recorder {
   }
 
  private:
-  void enter(const std::string& op, const std::string& detail);
+  bool enter(const std::string& op, const std::string& detail);  // true: fail as planned
 
   std::map<std::string, std::vector<int>> planned_;
   std::map<std::string, int> calls_;
@@ -73,15 +70,15 @@ class LoggedControls final : public platform::Controls {
   LoggedControls(Recorder& recorder, platform::Controls& controls);
   ~LoggedControls();
 
-  void setImage1Top(float value) override;
-  void setImage1Left(float value) override;
-  void setImage1Width(float value) override;
-  void setImage1Height(float value) override;
-  float scaleWidth() const override;
-  float scaleHeight() const override;
-  void setMousePointer(platform::MousePointer pointer) override;
-  std::int16_t lblPromptCount() const override;
-  platform::Entry& lblPrompt(std::int16_t index) override;
+  platform::Status setImage1Top(float value) override;
+  platform::Status setImage1Left(float value) override;
+  platform::Status setImage1Width(float value) override;
+  platform::Status setImage1Height(float value) override;
+  platform::Result<float> scaleWidth() const override;
+  platform::Result<float> scaleHeight() const override;
+  platform::Status setMousePointer(platform::MousePointer pointer) override;
+  platform::Result<std::int16_t> lblPromptCount() const override;
+  platform::Result<platform::Entry*> lblPrompt(std::int16_t index) override;
 
  private:
   class LoggedEntry;
@@ -102,13 +99,13 @@ class System final : public platform::System {
   std::string registryValue;  // written with its NUL when the result is 0, of any length
 
   platform::Conventions conventions() const noexcept override { return conventionsValue; }
-  void msgBox(std::u16string_view prompt) override;
-  void shell(const platform::Command& command) override;
-  [[noreturn]] void end() override;
-  std::u16string curDir() override;
-  std::u16string pageUrl(std::u16string_view path) override;
-  std::string toAnsi(std::u16string_view text) override;
-  std::u16string fromAnsi(std::string_view bytes) override;
+  platform::Status msgBox(std::u16string_view prompt) override;
+  platform::Status shell(const platform::Command& command) override;
+  void end() override;  // logs "End" and returns; the handler returns after it
+  platform::Result<std::u16string> curDir() override;
+  platform::Result<std::u16string> pageUrl(std::u16string_view path) override;
+  platform::Result<std::string> toAnsi(std::u16string_view text) override;
+  platform::Result<std::u16string> fromAnsi(std::string_view bytes) override;
   std::int32_t regQueryValueA(platform::RootKey root, const char* subKey,
                               std::string& buffer) override;
 
