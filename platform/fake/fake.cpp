@@ -162,10 +162,11 @@ std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey,
                                     std::string& buffer) {
   char detail[64];
   std::snprintf(detail, sizeof detail, " %08X ", static_cast<unsigned>(root));
-  // The read reports by its result: a planned failure reads as no such key.
+  // A read that cannot be carried out leaves the buffer and reports success, as the back-ends'
+  // do: the step's result stays as the handler set it.
   if (!rec_.call("RegQueryValueA",
                  detail + std::string(subKey) + " " + std::to_string(buffer.size())))
-    return platform::kErrorFileNotFound;
+    return platform::kErrorSuccess;
   if (registryResult != platform::kErrorSuccess) return registryResult;
   if (registryValue.size() + 1 > buffer.size()) buffer.resize(registryValue.size() + 1);
   buffer.replace(0, registryValue.size() + 1, registryValue.c_str(), registryValue.size() + 1);
