@@ -44,10 +44,13 @@ TEST(Win32CommandLine, QuotesTheArgumentOnlyWhereItMustAndTheProgramAsItStands) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(utf8(c.program + u" | " + c.argument));
-    EXPECT_EQ(utf8(win32::commandLine(Command::browser(c.program, c.argument))), c.expected);
+    const auto line = win32::commandLine(Command::browser(c.program, c.argument));
+    ASSERT_TRUE(line.ok()) << line.failure().what();
+    EXPECT_EQ(utf8(*line), c.expected);
   }
-  EXPECT_EQ(utf8(win32::commandLine(Command::program(u"C:\\Eval CD\\setup.exe"))),
-            "\"C:\\Eval CD\\setup.exe\"");
+  const auto line = win32::commandLine(Command::program(u"C:\\Eval CD\\setup.exe"));
+  ASSERT_TRUE(line.ok()) << line.failure().what();
+  EXPECT_EQ(utf8(*line), "\"C:\\Eval CD\\setup.exe\"");
 }
 
 TEST(Win32CommandLine, FailsWhatNoQuotingCanCarry) {
@@ -63,7 +66,8 @@ TEST(Win32CommandLine, FailsWhatNoQuotingCanCarry) {
   };
   for (const auto& command : cases) {
     SCOPED_TRACE(utf8(command.text()));
-    EXPECT_THROW(win32::commandLine(command), platform::Failure);
+    const auto line = win32::commandLine(command);
+    EXPECT_FALSE(line.ok()) << utf8(*line);
   }
 }
 
