@@ -63,9 +63,10 @@ const wchar_t* orNull(const std::u16string& text) {
 StartOutcome startElevated(const platform::Command& command, const std::u16string& folder,
                            HWND owner) {
   const std::u16string file = command.program();
-  const std::u16string parameters = command.kind() == platform::Command::Kind::Browser
-                                        ? quoteArgument(command.argument())
-                                        : std::u16string();
+  std::u16string parameters;
+  if (command.kind() == platform::Command::Kind::Browser &&
+      !quoteArgument(command.argument()).into(parameters).ok())
+    return StartOutcome::Failed;
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   // No error box of the shell's own: a failure shows the menu's one message.
@@ -83,8 +84,9 @@ StartOutcome startElevated(const platform::Command& command, const std::u16strin
 
 }  // namespace
 
-void startCommand(const platform::Command& command, HWND owner) {
-  std::u16string line = commandLine(command);  // CreateProcessW may write into it
+platform::Status startCommand(const platform::Command& command, HWND owner) {
+  platform::Result<std::u16string> line = commandLine(command);  // CreateProcessW may write into it
+  if (!line) return line;
   const std::u16string folder = workingFolder(command);
 
   STARTUPINFOW startup{};
@@ -92,28 +94,28 @@ void startCommand(const platform::Command& command, HWND owner) {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION process{};
-  const bool created = CreateProcessW(nullptr, wide(line), nullptr, nullptr, FALSE, 0, nullptr,
+  const bool created = CreateProcessW(nullptr, wide(*line), nullptr, nullptr, FALSE, 0, nullptr,
                                       orNull(folder), &startup, &process) != FALSE;
   const DWORD error = created ? 0 : GetLastError();
   const HandlePtr processHandle(process.hProcess), threadHandle(process.hThread);
 
   switch (afterCreateProcess(created, error)) {
     case StartOutcome::Started:
-      return;
+      return {};
     case StartOutcome::Elevate:
       switch (startElevated(command, folder, owner)) {
         case StartOutcome::Started:
         case StartOutcome::Declined:
-          return;
+          return {};
         default:
-          throw platform::Failure("the shell could not start the program either");
+          return platform::Failure("the shell could not start the program either");
       }
     case StartOutcome::Declined:
-      return;
+      return {};
     case StartOutcome::Failed:
       break;
   }
-  throw platform::Failure("CreateProcessW failed: " + std::to_string(error));
+  return platform::Failure("CreateProcessW failed: " + std::to_string(error));
 }
 
 }  // namespace win32

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
+#include <utility>
 
-#include "platform/failure.h"
 #include "platform/win32/guards.h"
 #include "platform/win32/system.h"
 
@@ -67,20 +67,25 @@ LONG readDefault(const Advapi32& functions, HKEY key, std::string& value, DWORD&
   }
 }
 
-// %NAME% replaced by the environment's values, as the shell does for a REG_EXPAND_SZ; ends in
-// its NUL.
-std::string expandEnvironment(const std::string& text) {
-  std::string expanded(text.size() + 1, '\0');
+// %NAME% replaced by the environment's values, as the shell does for a REG_EXPAND_SZ, into
+// `expanded`, which ends in its NUL; where it cannot be, the system's error and `expanded` as it
+// was.
+LONG expandEnvironment(const std::string& text, std::string& expanded) {
+  std::string out(text.size() + 1, '\0');
   for (;;) {
-    const DWORD capacity = static_cast<DWORD>(expanded.size());
-    const DWORD needed = ExpandEnvironmentStringsA(text.c_str(), expanded.data(), capacity);
-    if (needed == 0) throw platform::Failure("cannot expand the browser command");
-    if (needed <= capacity) {
-      expanded.resize(strnlen(expanded.data(), needed));
-      expanded.push_back('\0');
-      return expanded;
+    const DWORD capacity = static_cast<DWORD>(out.size());
+    const DWORD needed = ExpandEnvironmentStringsA(text.c_str(), out.data(), capacity);
+    if (needed == 0) {
+      const DWORD error = GetLastError();
+      return error != ERROR_SUCCESS ? static_cast<LONG>(error) : ERROR_INVALID_DATA;
     }
-    expanded.assign(needed, '\0');
+    if (needed <= capacity) {
+      out.resize(strnlen(out.data(), needed));
+      out.push_back('\0');
+      expanded = std::move(out);
+      return ERROR_SUCCESS;
+    }
+    out.assign(needed, '\0');
   }
 }
 
@@ -89,7 +94,7 @@ std::string expandEnvironment(const std::string& text) {
 std::int32_t readValueA(platform::RootKey root, const char* subKey, std::string& value) {
   const Advapi32& functions = boundAdvapi32();
   if (!functions.openKey || !functions.queryValue || !functions.closeKey)
-    throw platform::Failure("the registry cannot be reached");
+    return ERROR_PROC_NOT_FOUND;  // the registry cannot be reached
   HKEY rootKey = nullptr;
   switch (root) {
     case platform::RootKey::ClassesRoot:
@@ -97,7 +102,7 @@ std::int32_t readValueA(platform::RootKey root, const char* subKey, std::string&
           HKEY_CLASSES_ROOT;  // the macro: a bare 0x80000000 widened to 64 bits is another key
       break;
   }
-  if (!rootKey) throw platform::Failure("unknown root key");
+  if (!rootKey) return ERROR_INVALID_HANDLE;  // as RegOpenKeyExA answers an unknown key
   HKEY opened = nullptr;
   const LONG openResult = functions.openKey(rootKey, subKey, 0, KEY_QUERY_VALUE, &opened);
   if (openResult != ERROR_SUCCESS) return openResult;
@@ -105,7 +110,7 @@ std::int32_t readValueA(platform::RootKey root, const char* subKey, std::string&
   DWORD type = REG_NONE;
   const LONG result = readDefault(functions, key.get(), value, type);
   if (result != ERROR_SUCCESS) return result;
-  if (type == REG_EXPAND_SZ) value = expandEnvironment(value.c_str());
+  if (type == REG_EXPAND_SZ) return expandEnvironment(value.c_str(), value);
   return ERROR_SUCCESS;
 }
 

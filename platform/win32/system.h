@@ -16,8 +16,8 @@ namespace win32 {
 class Window;
 
 // Starts the command with CreateProcessW, falling back to the shell when the program needs
-// elevation; `owner` parents the elevation prompt. Throws platform::Failure when nothing started.
-void startCommand(const platform::Command& command, HWND owner);
+// elevation; `owner` parents the elevation prompt. A failure where nothing started.
+platform::Status startCommand(const platform::Command& command, HWND owner);
 
 // A DLL of the system folder by its full path: the working directory is the disc's, and no DLL
 // lying there may stand in for it. Null when it cannot be loaded.
@@ -33,8 +33,8 @@ Function libraryFunction(const ModulePtr& module, const char* name) {
 
 // The default value of a key, whole and in the ANSI code page, ending in its NUL, through
 // advapi32's functions bound at the first call; a REG_EXPAND_SZ comes expanded, as the shell
-// expands it. `value` is set only where the result is ERROR_SUCCESS. Throws platform::Failure
-// when advapi32 cannot be reached.
+// expands it. `value` is set only where the result is ERROR_SUCCESS. Where advapi32 cannot be
+// reached, ERROR_PROC_NOT_FOUND.
 std::int32_t readValueA(platform::RootKey root, const char* subKey, std::string& value);
 // Such a value written over the start of `buffer`, which it lengthens where it does not fit.
 void writeValue(const std::string& value, std::string& buffer);
@@ -59,13 +59,13 @@ class System final : public platform::System {
   platform::Conventions conventions() const noexcept override;
   // Modal over the menu, so the handler waits here until it is dismissed. The menu is held
   // meanwhile, and has the keyboard focus again afterwards.
-  void msgBox(std::u16string_view prompt) override;
-  void shell(const platform::Command& command) override;
+  platform::Status msgBox(std::u16string_view prompt) override;
+  platform::Status shell(const platform::Command& command) override;
   [[noreturn]] void end() override;
-  std::u16string curDir() override;
-  std::u16string pageUrl(std::u16string_view path) override;
-  std::string toAnsi(std::u16string_view text) override;
-  std::u16string fromAnsi(std::string_view bytes) override;
+  platform::Result<std::u16string> curDir() override;
+  platform::Result<std::u16string> pageUrl(std::u16string_view path) override;
+  platform::Result<std::string> toAnsi(std::u16string_view text) override;
+  platform::Result<std::u16string> fromAnsi(std::string_view bytes) override;
   std::int32_t regQueryValueA(platform::RootKey root, const char* subKey,
                               std::string& buffer) override;
 
@@ -78,8 +78,7 @@ class System final : public platform::System {
   // Written by the lookup's thread alone until it has ended.
   std::int32_t aheadResult_ = 0;
   std::string aheadValue_;
-  bool aheadRead_ = false;  // false: the registry could not be reached
-  HandlePtr lookup_;        // the lookup ahead, until a read takes its answer
+  HandlePtr lookup_;  // the lookup ahead, until a read takes its answer
 };
 
 // char16_t and wchar_t are both UTF-16 code units here.
