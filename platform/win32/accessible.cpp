@@ -354,17 +354,11 @@ class AccessibleClient final : public IAccessible {
     });
   }
 
-  // Runs a method's body while the window lives; nothing unwinds into the client's call.
+  // Runs a method's body while the window lives.
   template <class Body>
   HRESULT guarded(Body body) {
     if (!runtime_) return RPC_E_DISCONNECTED;
-    try {
-      return body();
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      return E_FAIL;
-    }
+    return body();
   }
 
   LONG references_ = 1;  // the window's
