@@ -23,17 +23,22 @@ constexpr KNOWNFOLDERID kProfile = {
 // shell32 is bound at the first start: loading it (and what it loads) costs the first frame
 // time, and most menus start nothing.
 struct Shell32 {
+  ModulePtr module;
   decltype(&SHGetKnownFolderPath) getKnownFolderPath = nullptr;
   decltype(&ShellExecuteExW) executeEx = nullptr;
 };
 
+constinit Once<Shell32> boundShell32;
+
 const Shell32& shell32() {
-  static const ModulePtr module = loadSystemLibrary(L"shell32.dll");
-  static const Shell32 bound{
-      libraryFunction<decltype(&SHGetKnownFolderPath)>(module, "SHGetKnownFolderPath"),
-      libraryFunction<decltype(&ShellExecuteExW)>(module, "ShellExecuteExW"),
-  };
-  return bound;
+  return boundShell32.get([] {
+    Shell32 bound;
+    bound.module = loadSystemLibrary(L"shell32.dll");
+    bound.getKnownFolderPath =
+        libraryFunction<decltype(&SHGetKnownFolderPath)>(bound.module, "SHGetKnownFolderPath");
+    bound.executeEx = libraryFunction<decltype(&ShellExecuteExW)>(bound.module, "ShellExecuteExW");
+    return bound;
+  });
 }
 
 // The user's profile folder; empty when the shell cannot say, and the program then starts in

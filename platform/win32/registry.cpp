@@ -14,18 +14,25 @@ using RegQueryValueExAFn = LONG(WINAPI*)(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE,
 using RegCloseKeyFn = LONG(WINAPI*)(HKEY);
 
 struct Advapi32 {
-  RegOpenKeyExAFn openKey;
-  RegQueryValueExAFn queryValue;
-  RegCloseKeyFn closeKey;
+  ModulePtr module;
+  RegOpenKeyExAFn openKey = nullptr;
+  RegQueryValueExAFn queryValue = nullptr;
+  RegCloseKeyFn closeKey = nullptr;
 };
 
-// Bound once; the library stays loaded for the rest of the run.
+constinit Once<Advapi32> advapi32;
+
+// Bound once, by the lookup's thread or the main one; the library stays loaded for the rest of
+// the run.
 const Advapi32& boundAdvapi32() {
-  static const ModulePtr advapi32 = loadSystemLibrary(L"advapi32.dll");
-  static const Advapi32 functions{libraryFunction<RegOpenKeyExAFn>(advapi32, "RegOpenKeyExA"),
-                                  libraryFunction<RegQueryValueExAFn>(advapi32, "RegQueryValueExA"),
-                                  libraryFunction<RegCloseKeyFn>(advapi32, "RegCloseKey")};
-  return functions;
+  return advapi32.get([] {
+    Advapi32 bound;
+    bound.module = loadSystemLibrary(L"advapi32.dll");
+    bound.openKey = libraryFunction<RegOpenKeyExAFn>(bound.module, "RegOpenKeyExA");
+    bound.queryValue = libraryFunction<RegQueryValueExAFn>(bound.module, "RegQueryValueExA");
+    bound.closeKey = libraryFunction<RegCloseKeyFn>(bound.module, "RegCloseKey");
+    return bound;
+  });
 }
 
 // An opened key, closed through the bound RegCloseKey.

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "platform/design_types.h"
@@ -30,6 +31,44 @@ Function libraryFunction(const ModulePtr& module, const char* name) {
                       reinterpret_cast<void*>(GetProcAddress(module.get(), name)))
                 : nullptr;
 }
+
+// A value made at its first use, by whichever thread comes first, through Win32's one-time
+// initialization; declared constinit at namespace scope, and never destroyed (a library bound
+// stays loaded for the rest of the run). For the libraries bound late: a function's static
+// would link in the C++ runtime's guard, which throws, and with it the whole exception
+// machinery.
+template <class T>
+class Once {
+ public:
+  constexpr Once() {}
+  Once(const Once&) = delete;
+  Once& operator=(const Once&) = delete;
+
+  // The value `make()` returned at the first call; later calls wait for it and take it.
+  template <class Make>
+  const T& get(Make make) {
+    Context<Make> context{this, &make};
+    InitOnceExecuteOnce(&once_, &Once::run<Make>, &context, nullptr);
+    return *std::launder(reinterpret_cast<const T*>(storage_));
+  }
+
+ private:
+  template <class Make>
+  struct Context {
+    Once* self;
+    Make* make;
+  };
+
+  template <class Make>
+  static BOOL CALLBACK run(PINIT_ONCE, PVOID parameter, PVOID*) {
+    const auto* context = static_cast<Context<Make>*>(parameter);
+    new (context->self->storage_) T((*context->make)());
+    return TRUE;
+  }
+
+  INIT_ONCE once_ = INIT_ONCE_STATIC_INIT;
+  alignas(T) unsigned char storage_[sizeof(T)]{};
+};
 
 // The default value of a key, whole and in the ANSI code page, ending in its NUL, through
 // advapi32's functions bound at the first call; a REG_EXPAND_SZ comes expanded, as the shell
