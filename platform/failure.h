@@ -10,14 +10,17 @@
 
 namespace platform {
 
-// Why an operation could not be carried out; for diagnostics only.
+// Why an operation could not be carried out: for diagnostics, and the system's error number
+// where one decides what happens next.
 class Failure {
  public:
-  explicit Failure(std::string what) : what_(std::move(what)) {}
+  explicit Failure(std::string what, int code = 0) : what_(std::move(what)), code_(code) {}
   const char* what() const noexcept { return what_.c_str(); }
+  int code() const noexcept { return code_; }  // 0 where the system gave none
 
  private:
   std::string what_;
+  int code_;
 };
 
 // Success, or a failure. A default-made Status is success.

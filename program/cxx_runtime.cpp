@@ -7,12 +7,19 @@
 
 namespace __gnu_cxx {
 
-// libstdc++'s own handler demangles a type name onto stderr, which a GUI program does not have.
+// What ends the program where the runtime terminates: libstdc++'s own handler demangles a type
+// name onto stderr, which a GUI program does not have.
 void __verbose_terminate_handler() {
   std::abort();
 }
 
 }  // namespace __gnu_cxx
+
+// A pure virtual function called while its object is made or destroyed. libstdc++'s calls
+// std::terminate, which brings the whole exception machinery along.
+extern "C" void __cxa_pure_virtual() {
+  std::abort();
+}
 
 namespace std {
 

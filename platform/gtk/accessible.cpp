@@ -168,10 +168,7 @@ const gchar* controlActionName(AtkAction*, gint i) {
 // refuses it, as it is held.
 gboolean runClick(gpointer data) {
   ControlAccessible* self = asControl(data);
-  try {
-    if (self->runtime) self->runtime->accessibility().runAction(self->entry);
-  } catch (...) {  // no exception may unwind through GLib's frames
-  }
+  if (self->runtime) self->runtime->accessibility().runAction(self->entry);
   return G_SOURCE_REMOVE;
 }
 

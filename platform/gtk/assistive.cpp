@@ -176,10 +176,7 @@ void AssistiveWatch::update() {
   if (known_ && inUse == inUse_) return;
   known_ = true;
   inUse_ = inUse;
-  try {
-    changed_(context_, inUse);
-  } catch (...) {  // no exception may unwind through GLib's frames
-  }
+  changed_(context_, inUse);
 }
 
 }  // namespace gtk

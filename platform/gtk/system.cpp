@@ -1,6 +1,7 @@
 #include "platform/gtk/system.h"
 
 #include <gdk/gdkx.h>
+#undef Status  // Xlib's macro would hide platform::Status
 
 #include <string>
 
@@ -15,16 +16,18 @@ System::System(const platform::FormDesign& design) : design_(design) {
   lookUpAhead();  // while the toolkit starts
 }
 
-void System::msgBox(std::u16string_view prompt) {
-  platform::showBox(owner_ ? &owner_->runtime() : nullptr, [&] { showBox(prompt); });
+platform::Status System::msgBox(std::u16string_view prompt) {
+  platform::Status shown;
+  platform::showBox(owner_ ? &owner_->runtime() : nullptr, [&] { shown = showBox(prompt); });
+  return shown;
 }
 
 WidgetPtr System::makeBox(std::u16string_view prompt, GtkWindow* parent) {
   GtkWidget* box =
       gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s",
                              platform::utf::toUtf8(prompt).c_str());
-  if (!box) throw platform::Failure("no message box");
   WidgetPtr guard(box);
+  if (!box) return guard;
   gtk_window_set_title(GTK_WINDOW(box), platform::utf::toUtf8(design_.applicationTitle).c_str());
   // GtkMessageDialog wraps its text at 60 characters; a message box sizes itself to its lines.
   GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
@@ -49,14 +52,16 @@ void System::prepareBox() {
   pango_layout_get_pixel_extents(layout.get(), nullptr, nullptr);  // shapes it
 }
 
-void System::showBox(std::u16string_view prompt) {
+platform::Status System::showBox(std::u16string_view prompt) {
   const WidgetPtr guard = makeBox(prompt, owner_ ? owner_->toplevel() : nullptr);
   GtkWidget* box = guard.get();
+  if (!box) return platform::Failure("no message box");
   gtk_widget_realize(box);
   // Moved and closed, as the menu's frame; no minimize or maximize.
   gdk_window_set_functions(gtk_widget_get_window(box),
                            static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
   gtk_dialog_run(GTK_DIALOG(box));
+  return {};
 }
 
 namespace {

@@ -22,7 +22,7 @@ class System final : public posix::System, private posix::StartupNotifier {
 
   // Modal over the menu, so the handler waits here until it is dismissed. The menu is held
   // meanwhile, and has the keyboard focus again afterwards.
-  void msgBox(std::u16string_view prompt) override;
+  platform::Status msgBox(std::u16string_view prompt) override;
 
   // Finds the box's fonts before a box is needed: pango looks a font up in a thread of its own the
   // first time, and where no thread can be made (the process limit) GLib ends the program. Run
@@ -31,7 +31,7 @@ class System final : public posix::System, private posix::StartupNotifier {
 
  private:
   WidgetPtr makeBox(std::u16string_view prompt, GtkWindow* parent);
-  void showBox(std::u16string_view prompt);
+  platform::Status showBox(std::u16string_view prompt);
   std::string announce(GAppInfo* entry) override;
   void withdraw(const std::string& id) override;
   std::string activationToken(GAppInfo* entry) override;

@@ -129,15 +129,6 @@ int pixel(double coordinate) {
   return static_cast<int>(std::floor(coordinate));
 }
 
-// No exception may unwind through GTK's C frames.
-template <class F>
-void guarded(F&& f) {
-  try {
-    f();
-  } catch (...) {
-  }
-}
-
 // The device scale the window is likely to start at, before it exists: the largest of the
 // monitors' (on X11 all have the screen's). Window::show checks it.
 int startingScale(GdkDisplay* display) {
@@ -258,7 +249,7 @@ void Window::takeFocus(bool mapping) {
 }
 
 gboolean Window::onMapped(GtkWidget*, GdkEvent*, gpointer self) {
-  guarded([&] { static_cast<Window*>(self)->takeFocus(true); });
+  static_cast<Window*>(self)->takeFocus(true);
   return FALSE;
 }
 
@@ -268,19 +259,13 @@ gboolean Window::onMapped(GtkWidget*, GdkEvent*, gpointer self) {
 gboolean Window::firstFrameIdle(gpointer data) {
   auto* self = static_cast<Window*>(data);
   self->firstFrameIdle_ = 0;
-  guarded([&] {
-    if (auto icon = decodePixbuf(assets::programIcon(), "ico"))
-      gtk_window_set_icon(self->toplevel(), icon.get());
-  });
-  guarded([&] {
-    if (GdkWindow* w = gtk_widget_get_window(self->area_))
-      gdk_window_set_cursor(w, self->cursorFor(self->runtime_.canvas().cursor()));
-  });
-  guarded([&] { self->runtime_.firstFrameShown(); });
-  guarded([&] {
-    if (const auto run = std::exchange(self->afterFirstFrame_, nullptr))
-      run(self->afterFirstFrameContext_);
-  });
+  if (auto icon = decodePixbuf(assets::programIcon(), "ico"))
+    gtk_window_set_icon(self->toplevel(), icon.get());
+  if (GdkWindow* w = gtk_widget_get_window(self->area_))
+    gdk_window_set_cursor(w, self->cursorFor(self->runtime_.canvas().cursor()));
+  self->runtime_.firstFrameShown();
+  if (const auto run = std::exchange(self->afterFirstFrame_, nullptr))
+    run(self->afterFirstFrameContext_);
   // The start's scratch (the picture's decode, fontconfig's parse) back to the system.
   malloc_trim(0);
   return G_SOURCE_REMOVE;
@@ -312,12 +297,10 @@ void Window::invalidate(const platform::PixelRect& area) {
 }
 
 void Window::onScaleChanged(GtkWidget*, GParamSpec*, gpointer self) {
-  guarded([&] {
-    auto* window = static_cast<Window*>(self);
-    for (auto& made : window->cursors_) made.reset();
-    if (GdkWindow* w = gtk_widget_get_window(window->area_))
-      gdk_window_set_cursor(w, window->cursorFor(window->runtime_.canvas().cursor()));
-  });
+  auto* window = static_cast<Window*>(self);
+  for (auto& made : window->cursors_) made.reset();
+  if (GdkWindow* w = gtk_widget_get_window(window->area_))
+    gdk_window_set_cursor(w, window->cursorFor(window->runtime_.canvas().cursor()));
 }
 
 // Made on first use; never a null cursor, which would show whatever the root window has.
@@ -425,19 +408,17 @@ void Window::drawFocus(cairo_t* cr) {
 }
 
 gboolean Window::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
-  guarded([&] {
-    auto* window = static_cast<Window*>(self);
-    window->draw(cr);
-    if (!window->firstFrameShown_) {
-      window->firstFrameShown_ = true;
-      window->firstFrameIdle_ = g_idle_add_full(G_PRIORITY_LOW, firstFrameIdle, window, nullptr);
-    }
+  auto* window = static_cast<Window*>(self);
+  window->draw(cr);
+  if (!window->firstFrameShown_) {
+    window->firstFrameShown_ = true;
+    window->firstFrameIdle_ = g_idle_add_full(G_PRIORITY_LOW, firstFrameIdle, window, nullptr);
+  }
 #ifdef EVALMENU_TEST_HOOKS
-    if (!gPublishing)
-      gPublishing =
-          g_idle_add_full(G_PRIORITY_LOW, publishCaptionPaints, window->window_.get(), nullptr);
+  if (!gPublishing)
+    gPublishing =
+        g_idle_add_full(G_PRIORITY_LOW, publishCaptionPaints, window->window_.get(), nullptr);
 #endif
-  });
   return TRUE;
 }
 
@@ -451,33 +432,27 @@ gboolean Window::onWindowState(GtkWidget* widget, GdkEventWindowState* event, gp
 }
 
 gboolean Window::onMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
-  guarded([&] {
-    static_cast<Window*>(self)->runtime_.canvas().pointerMoved(
-        pixel(event->x), pixel(event->y), buttonsOf(event->state), shiftOf(event->state));
-  });
+  static_cast<Window*>(self)->runtime_.canvas().pointerMoved(
+      pixel(event->x), pixel(event->y), buttonsOf(event->state), shiftOf(event->state));
   return TRUE;
 }
 
 gboolean Window::onCrossing(GtkWidget*, GdkEventCrossing* event, gpointer self) {
-  guarded([&] {
-    auto& runtime = static_cast<Window*>(self)->runtime_;
-    if (event->type == GDK_ENTER_NOTIFY)
-      runtime.canvas().pointerEntered(pixel(event->x), pixel(event->y), buttonsOf(event->state),
-                                      shiftOf(event->state));
-    else
-      runtime.canvas().pointerLeft();
-  });
+  auto& runtime = static_cast<Window*>(self)->runtime_;
+  if (event->type == GDK_ENTER_NOTIFY)
+    runtime.canvas().pointerEntered(pixel(event->x), pixel(event->y), buttonsOf(event->state),
+                                    shiftOf(event->state));
+  else
+    runtime.canvas().pointerLeft();
   return TRUE;
 }
 
 // A press of a key already down is its auto-repeat.
 gboolean Window::onKey(GtkWidget*, GdkEventKey* event, gpointer self) {
   bool answered = false;
-  guarded([&] {
-    auto* window = static_cast<Window*>(self);
-    const bool repeat = window->heldKeys_.press(event->hardware_keycode);
-    answered = window->runtime_.keyboard().keyPressed(keyOf(event), repeat);
-  });
+  auto* window = static_cast<Window*>(self);
+  const bool repeat = window->heldKeys_.press(event->hardware_keycode);
+  answered = window->runtime_.keyboard().keyPressed(keyOf(event), repeat);
   return answered;
 }
 
@@ -487,18 +462,16 @@ gboolean Window::onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self) {
 }
 
 gboolean Window::onFocusChange(GtkWidget*, GdkEventFocus* event, gpointer self) {
-  guarded([&] {
-    auto* window = static_cast<Window*>(self);
-    if (event->in) {
-      // Keys let go while another window had the keyboard never came up here.
-      window->heldKeys_.reset(keysDown(window->area_));
-      if (!window->shownTold_) {
-        window->shownTold_ = true;
-        notifyShown(window->area_);
-      }
+  auto* window = static_cast<Window*>(self);
+  if (event->in) {
+    // Keys let go while another window had the keyboard never came up here.
+    window->heldKeys_.reset(keysDown(window->area_));
+    if (!window->shownTold_) {
+      window->shownTold_ = true;
+      notifyShown(window->area_);
     }
-    window->runtime_.keyboard().setWindowFocused(event->in);
-  });
+  }
+  window->runtime_.keyboard().setWindowFocused(event->in);
   return FALSE;
 }
 
@@ -507,24 +480,22 @@ void Window::onUnmapped(GtkWidget*, gpointer self) {
 }
 
 gboolean Window::onButton(GtkWidget*, GdkEventButton* event, gpointer self) {
-  guarded([&] {
-    auto& runtime = static_cast<Window*>(self)->runtime_;
-    const int x = pixel(event->x), y = pixel(event->y);
-    switch (event->type) {
-      case GDK_BUTTON_PRESS:
-        runtime.canvas().buttonPressed(x, y, buttonCode(event->button), false);
-        break;
-      // GTK reports a double click after its second press: that press is no click.
-      case GDK_2BUTTON_PRESS:
-        runtime.canvas().buttonPressed(x, y, buttonCode(event->button), true);
-        break;
-      case GDK_BUTTON_RELEASE:
-        runtime.canvas().buttonReleased(x, y, buttonCode(event->button));
-        break;
-      default:
-        break;
-    }
-  });
+  auto& runtime = static_cast<Window*>(self)->runtime_;
+  const int x = pixel(event->x), y = pixel(event->y);
+  switch (event->type) {
+    case GDK_BUTTON_PRESS:
+      runtime.canvas().buttonPressed(x, y, buttonCode(event->button), false);
+      break;
+    // GTK reports a double click after its second press: that press is no click.
+    case GDK_2BUTTON_PRESS:
+      runtime.canvas().buttonPressed(x, y, buttonCode(event->button), true);
+      break;
+    case GDK_BUTTON_RELEASE:
+      runtime.canvas().buttonReleased(x, y, buttonCode(event->button));
+      break;
+    default:
+      break;
+  }
   return TRUE;
 }
 

@@ -39,12 +39,14 @@ std::optional<std::string> expandWord(const char* word, const std::string& url, 
 
 }  // namespace
 
-std::vector<std::string> execArguments(const std::string& execTemplate, const std::string& url) {
-  if (execTemplate.find_first_not_of(" \t\n") == std::string::npos) return {};
+platform::Result<std::vector<std::string>> execArguments(const std::string& execTemplate,
+                                                         const std::string& url) {
+  if (execTemplate.find_first_not_of(" \t\n") == std::string::npos)
+    return std::vector<std::string>();
   gchar** raw = nullptr;
   GErrorOut error;
   if (!g_shell_parse_argv(execTemplate.c_str(), nullptr, &raw, error.out()))
-    throw platform::Failure(std::string("cannot split the browser command: ") + error.message());
+    return platform::Failure(std::string("cannot split the browser command: ") + error.message());
   const GStrvPtr words(raw);
 
   std::vector<std::string> args;

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace posix {
 
 // Split as the Desktop Entry rules quote; the first %u, %U, %f or %F becomes the URL, the other
 // field codes go, "%%" is a percent sign; with no such code the URL is appended. Blank gives no
-// words. Throws platform::Failure when the template cannot be split (an unmatched quote).
-std::vector<std::string> execArguments(const std::string& execTemplate, const std::string& url);
+// words. A failure where the template cannot be split (an unmatched quote).
+platform::Result<std::vector<std::string>> execArguments(const std::string& execTemplate,
+                                                         const std::string& url);
 
 }  // namespace posix

@@ -47,8 +47,9 @@ constexpr long kCloseRange = 436;
 #endif
 constexpr unsigned kCloseRangeCloexec = 4;  // CLOSE_RANGE_CLOEXEC, Linux 5.11
 
-void check(int error, const char* what) {
-  if (error != 0) throw platform::Failure(std::string(what) + ": " + std::strerror(error));
+platform::Status check(int error, const char* what) {
+  if (error != 0) return platform::Failure(std::string(what) + ": " + std::strerror(error), error);
+  return {};
 }
 
 void markCloseOnExec(int fd) {
@@ -81,9 +82,10 @@ void markInheritedCloseOnExec() {
 
 }  // namespace
 
-int spawnDetached(const std::vector<std::string>& argv, const std::string& directory,
-                  bool searchPath, const std::vector<std::string>& extraEnvironment) {
-  if (argv.empty() || argv.front().empty()) throw platform::Failure("nothing to start");
+platform::Result<int> spawnDetached(const std::vector<std::string>& argv,
+                                    const std::string& directory, bool searchPath,
+                                    const std::vector<std::string>& extraEnvironment) {
+  if (argv.empty() || argv.front().empty()) return platform::Failure("nothing to start");
 
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -106,17 +108,22 @@ int spawnDetached(const std::vector<std::string>& argv, const std::string& direc
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
-  check(posix_spawnattr_setsigmask(&attributes.value, &none), "signal mask");
-  check(posix_spawnattr_setsigdefault(&attributes.value, &all), "signal defaults");
-  // Its own session, so that it outlives the menu and no terminal signal reaches it.
-  check(posix_spawnattr_setflags(
-            &attributes.value, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
-        "spawn flags");
-
   SpawnActions actions;
-  check(posix_spawn_file_actions_addchdir_np(&actions.value, directory.c_str()), "directory");
-  // Standard input from nowhere; output stays ours to share, every other descriptor is closed.
-  check(posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0), "stdin");
+  for (const platform::Status& set : {
+           check(posix_spawnattr_setsigmask(&attributes.value, &none), "signal mask"),
+           check(posix_spawnattr_setsigdefault(&attributes.value, &all), "signal defaults"),
+           // Its own session, so that it outlives the menu and no terminal signal reaches it.
+           check(posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSID |
+                                                                 POSIX_SPAWN_SETSIGMASK |
+                                                                 POSIX_SPAWN_SETSIGDEF),
+                 "spawn flags"),
+           check(posix_spawn_file_actions_addchdir_np(&actions.value, directory.c_str()),
+                 "directory"),
+           // Standard input from nowhere; output stays ours to share, every other one is closed.
+           check(posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0),
+                 "stdin"),
+       })
+    if (!set) return set.failure();
   markInheritedCloseOnExec();
 
   pid_t pid = 0;
@@ -124,11 +131,11 @@ int spawnDetached(const std::vector<std::string>& argv, const std::string& direc
       searchPath
           ? posix_spawnp(&pid, args[0], &actions.value, &attributes.value, args.data(), env.data())
           : posix_spawn(&pid, args[0], &actions.value, &attributes.value, args.data(), env.data());
-  if (error != 0) throw SpawnFailure(argv.front() + ": " + std::strerror(error), error);
+  if (error != 0) return platform::Failure(argv.front() + ": " + std::strerror(error), error);
   // Reaped when it ends, so that no start leaves a zombie.
   g_child_watch_add(
       pid, [](GPid, gint, gpointer) {}, nullptr);
-  return pid;
+  return static_cast<int>(pid);
 }
 
 namespace {
@@ -184,11 +191,12 @@ class Announced {
   std::string id_;
 };
 
-void startBrowser(const platform::Command& command, GAppInfo* browserEntry,
-                  StartupNotifier* notifier) {
+platform::Status startBrowser(const platform::Command& command, GAppInfo* browserEntry,
+                              StartupNotifier* notifier) {
   const std::string browser = platform::utf::toBytesEscaped(command.program());
   const auto args = execArguments(browser, platform::utf::toBytesEscaped(command.argument()));
-  if (args.empty()) throw platform::Failure("no browser command");
+  if (!args) return args;
+  if (args->empty()) return platform::Failure("no browser command");
   // The home directory, so that the browser does not keep the disc busy.
   const char* home = g_get_home_dir();
   const Announced token(notifier, notifier ? notifier->activationToken(browserEntry) : "");
@@ -197,13 +205,13 @@ void startBrowser(const platform::Command& command, GAppInfo* browserEntry,
                                    ? notifier->announce(browserEntry)
                                    : "");
   if (!id.id().empty()) environment = {"DESKTOP_STARTUP_ID=" + id.id()};
-  try {
-    spawnDetached(args, isDirectory(home) ? home : "/", true, environment);
-  } catch (...) {
+  const platform::Status started =
+      spawnDetached(*args, isDirectory(home) ? home : "/", true, environment);
+  if (!started) {
     token.failed();
     id.failed();
-    throw;
   }
+  return started;
 }
 
 // What the desktop is told is starting: the program, by its file name (GLib would name it after
@@ -217,41 +225,37 @@ GObjectPtr<GAppInfo> programInfo(const std::string& path) {
 
 // The program itself, or where the kernel cannot run it, the desktop's handler for it, as the
 // file manager would open it.
-void spawnProgram(const std::string& path, const std::string& folder,
-                  const std::vector<std::string>& environment) {
-  try {
-    spawnDetached({path}, folder, false, environment);
-  } catch (const SpawnFailure& failure) {
-    if ((failure.error != ENOEXEC && failure.error != EACCES) || !isWindowsProgram(path)) throw;
-    const GObjectPtr<GAppInfo> handler(
-        g_app_info_get_default_for_type("application/x-ms-dos-executable", FALSE));
-    const char* line = handler ? g_app_info_get_commandline(handler.get()) : nullptr;
-    if (!line) throw;
-    const auto args = execArguments(line, path);
-    if (args.empty()) throw;
-    spawnDetached(args, folder, true, environment);
-  }
+platform::Status spawnProgram(const std::string& path, const std::string& folder,
+                              const std::vector<std::string>& environment) {
+  const platform::Status started = spawnDetached({path}, folder, false, environment);
+  if (started) return started;
+  const int error = started.failure().code();
+  if ((error != ENOEXEC && error != EACCES) || !isWindowsProgram(path)) return started;
+  const GObjectPtr<GAppInfo> handler(
+      g_app_info_get_default_for_type("application/x-ms-dos-executable", FALSE));
+  const char* line = handler ? g_app_info_get_commandline(handler.get()) : nullptr;
+  if (!line) return started;
+  const auto args = execArguments(line, path);
+  if (!args || args->empty()) return started;
+  return spawnDetached(*args, folder, true, environment);
 }
 
-void startProgram(const platform::Command& command, StartupNotifier* notifier) {
+platform::Status startProgram(const platform::Command& command, StartupNotifier* notifier) {
   const std::string path = platform::utf::toBytesEscaped(command.program());
   const auto slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   // Asked for once: a start the kernel refuses has not used it.
   const Announced token(notifier,
                         notifier ? notifier->activationToken(programInfo(path).get()) : "");
-  try {
-    spawnProgram(path, folder, activationEnvironment(token.id()));
-  } catch (...) {
-    token.failed();
-    throw;
-  }
+  const platform::Status started = spawnProgram(path, folder, activationEnvironment(token.id()));
+  if (!started) token.failed();
+  return started;
 }
 
 }  // namespace
 
-void startCommand(const platform::Command& command, GAppInfo* browserEntry,
-                  StartupNotifier* notifier) {
+platform::Status startCommand(const platform::Command& command, GAppInfo* browserEntry,
+                              StartupNotifier* notifier) {
   switch (command.kind()) {
     case platform::Command::Kind::Browser:
       return startBrowser(command, browserEntry, notifier);
@@ -260,7 +264,7 @@ void startCommand(const platform::Command& command, GAppInfo* browserEntry,
     case platform::Command::Kind::None:
       break;
   }
-  throw platform::Failure("nothing to start");
+  return platform::Failure("nothing to start");
 }
 
 }  // namespace posix

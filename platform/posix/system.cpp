@@ -17,37 +17,38 @@ platform::Conventions System::conventions() const noexcept {
   return {u'/', platform::BrowserRule::ExecTemplate};
 }
 
-void System::shell(const platform::Command& command) {
-  startCommand(command, browserEntry_.get(), notifier_);
+platform::Status System::shell(const platform::Command& command) {
+  return startCommand(command, browserEntry_.get(), notifier_);
 }
 
 void System::end() {
   std::_Exit(0);
 }
 
-std::u16string System::curDir() {
+platform::Result<std::u16string> System::curDir() {
   std::string buffer(256, '\0');
   while (!::getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) throw platform::Failure(std::string("getcwd: ") + std::strerror(errno));
+    if (errno != ERANGE)
+      return platform::Failure(std::string("getcwd: ") + std::strerror(errno), errno);
     buffer.resize(buffer.size() * 2);
   }
   buffer.resize(std::strlen(buffer.c_str()));
   return platform::utf::fromBytesEscaped(buffer);
 }
 
-std::u16string System::pageUrl(std::u16string_view path) {
+platform::Result<std::u16string> System::pageUrl(std::u16string_view path) {
   GErrorOut error;
   const GCharPtr uri(
       g_filename_to_uri(platform::utf::toBytesEscaped(path).c_str(), nullptr, error.out()));
-  if (!uri) throw platform::Failure(std::string("no file URL: ") + error.message());
+  if (!uri) return platform::Failure(std::string("no file URL: ") + error.message());
   return platform::utf::fromUtf8(uri.get());
 }
 
-std::string System::toAnsi(std::u16string_view text) {
+platform::Result<std::string> System::toAnsi(std::u16string_view text) {
   return platform::utf::toUtf8(text);
 }
 
-std::u16string System::fromAnsi(std::string_view bytes) {
+platform::Result<std::u16string> System::fromAnsi(std::string_view bytes) {
   return platform::utf::fromUtf8(bytes);
 }
 
@@ -65,7 +66,6 @@ void System::lookUpAhead(HandlerLookup lookup) {
   aheadThread_.start<&System::lookUp>("handler lookup", this);
 }
 
-// A lookup that throws found nothing: the thread's guard catches it.
 void System::lookUp() {
   found_ = lookup_();
 }

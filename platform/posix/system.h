@@ -28,18 +28,12 @@ std::int32_t queryBrowserCommand(platform::RootKey root, const char* subKey, std
                                  GObjectPtr<GAppInfo>* handler = nullptr,
                                  const HandlerLookup& lookup = defaultHttpHandler);
 
-// A start the kernel refused, with its errno.
-struct SpawnFailure : platform::Failure {
-  SpawnFailure(const std::string& what, int errorNumber)
-      : platform::Failure(what), error(errorNumber) {}
-  int error;
-};
-
 // Starts argv[0] (searched on PATH when `searchPath`) in `directory`, detached in its own session,
-// with no descriptor of ours and `extraEnvironment` added. Throws SpawnFailure when it cannot be
-// started. The child is reaped from the default GLib main context.
-int spawnDetached(const std::vector<std::string>& argv, const std::string& directory,
-                  bool searchPath, const std::vector<std::string>& extraEnvironment);
+// with no descriptor of ours and `extraEnvironment` added; its process id, or a failure with the
+// errno where the kernel refused it. The child is reaped from the default GLib main context.
+platform::Result<int> spawnDetached(const std::vector<std::string>& argv,
+                                    const std::string& directory, bool searchPath,
+                                    const std::vector<std::string>& extraEnvironment);
 
 // What brings a started program's window to the front. On X11, the desktop's busy pointer and
 // "Starting ..." for a program whose window will say it is up; on Wayland, the compositor's
@@ -64,19 +58,19 @@ class StartupNotifier {
 // command was read from (or null). Every start gets the activation token where there is one (as
 // XDG_ACTIVATION_TOKEN and DESKTOP_STARTUP_ID); otherwise only the browser entry's starts are
 // announced, and only where it asks for it. A start that fails withdraws either.
-// Throws platform::Failure when nothing started.
-void startCommand(const platform::Command& command, GAppInfo* browserEntry,
-                  StartupNotifier* notifier);
+// A failure when nothing started.
+platform::Status startCommand(const platform::Command& command, GAppInfo* browserEntry,
+                              StartupNotifier* notifier);
 
 class System : public platform::System {
  public:
   platform::Conventions conventions() const noexcept override;
-  void shell(const platform::Command& command) override;
+  platform::Status shell(const platform::Command& command) override;
   [[noreturn]] void end() override;
-  std::u16string curDir() override;
-  std::u16string pageUrl(std::u16string_view path) override;
-  std::string toAnsi(std::u16string_view text) override;
-  std::u16string fromAnsi(std::string_view bytes) override;
+  platform::Result<std::u16string> curDir() override;
+  platform::Result<std::u16string> pageUrl(std::u16string_view path) override;
+  platform::Result<std::string> toAnsi(std::u16string_view text) override;
+  platform::Result<std::u16string> fromAnsi(std::string_view bytes) override;
   std::int32_t regQueryValueA(platform::RootKey root, const char* subKey,
                               std::string& buffer) override;
 

@@ -16,17 +16,14 @@ class Thread {
   ~Thread() { join(); }
 
   // Runs (owner->*Run)() on a thread of its own. Where no thread can be made, nothing runs and
-  // the guard stays empty, so the caller does the work itself. No exception may end a thread.
+  // the guard stays empty, so the caller does the work itself.
   template <auto Run, class Owner>
   void start(const char* name, Owner* owner) {
     join();
     thread_ = g_thread_try_new(
         name,
         [](gpointer self) -> gpointer {
-          try {
-            (static_cast<Owner*>(self)->*Run)();
-          } catch (...) {
-          }
+          (static_cast<Owner*>(self)->*Run)();
           return nullptr;
         },
         owner, nullptr);

@@ -36,10 +36,12 @@ const char* roleName(platform::Role role) {
 struct Loaded final : platform::FormEvents {
   explicit Loaded(platform::Runtime& f) : runtime(f) {}
   void Form_Load() override {
-    runtime.canvas().setImage1Top(0);
-    runtime.canvas().setImage1Left(0);
-    runtime.canvas().setImage1Width(runtime.canvas().scaleWidth());
-    runtime.canvas().setImage1Height(runtime.canvas().scaleHeight());
+    // The built canvas has the picture control, so none of these fails.
+    platform::Canvas& canvas = runtime.canvas();
+    (void)canvas.setImage1Top(0);
+    (void)canvas.setImage1Left(0);
+    (void)canvas.setImage1Width(*canvas.scaleWidth());
+    (void)canvas.setImage1Height(*canvas.scaleHeight());
   }
   void lblPrompt_Click(std::int16_t) override {}
   void lblPrompt_MouseMove(std::int16_t, std::int16_t, std::int16_t, float, float) override {}

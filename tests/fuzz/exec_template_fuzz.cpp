@@ -58,11 +58,9 @@ std::optional<Words> expected(const std::string& execTemplate, const std::string
 }
 
 std::optional<Words> actual(const std::string& execTemplate, const std::string& url) {
-  try {
-    return posix::execArguments(execTemplate, url);
-  } catch (const platform::Failure&) {
-    return std::nullopt;
-  }
+  auto words = posix::execArguments(execTemplate, url);
+  if (!words) return std::nullopt;
+  return *std::move(words);
 }
 
 }  // namespace
@@ -90,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A marker no shell word can hold (GLib's words end at a NUL) shows where the URL went.
   if (execTemplate.find_first_not_of(" \t\n") == std::string::npos) return 0;
   const std::string marker("\0url\0", 5);
-  const Words marked = posix::execArguments(execTemplate, marker);
+  const Words marked = *posix::execArguments(execTemplate, marker);  // it split above
   std::size_t holders = 0, copies = 0;
   for (const auto& word : marked) {
     std::size_t n = 0;

@@ -17,7 +17,7 @@
 namespace {
 
 struct PageSystem final : posix::System {
-  void msgBox(std::u16string_view) override {}
+  platform::Status msgBox(std::u16string_view) override { return {}; }
 };
 
 bool isHex(char c) {
@@ -31,13 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = "/" + input.substr(0, input.find('\0'));
 
   PageSystem system;
-  std::u16string url16;
-  try {
-    url16 = system.pageUrl(platform::utf::fromBytesEscaped(path));
-  } catch (const platform::Failure& e) {
+  const auto made = system.pageUrl(platform::utf::fromBytesEscaped(path));
+  if (!made)
     fuzz::fail("an absolute path has a page URL",
-               {{"path", fuzz::show(path)}, {"error", e.what()}});
-  }
+               {{"path", fuzz::show(path)}, {"error", made.failure().what()}});
+  const std::u16string url16 = *made;
   const std::string url = platform::utf::toUtf8(url16);
   if (url.rfind("file://", 0) != 0)
     fuzz::fail("the page URL is a file URL",

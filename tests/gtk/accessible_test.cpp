@@ -16,6 +16,7 @@
 #include "platform/runtime.h"
 #include "program/build.h"
 #include "program/form1_design.h"
+#include "tests/must.h"
 #include "tests/processes.h"
 
 namespace {
@@ -123,8 +124,8 @@ TEST(Accessible, HitTestingFindsTheEntryAboveThePicture) {
   program::build(runtime);
   Clicks clicks;
   runtime.setEvents(&clicks);
-  runtime.canvas().setImage1Width(runtime.canvas().scaleWidth());
-  runtime.canvas().setImage1Height(runtime.canvas().scaleHeight());
+  must(runtime.canvas().setImage1Width(must(runtime.canvas().scaleWidth())));
+  must(runtime.canvas().setImage1Height(must(runtime.canvas().scaleHeight())));
   gtk::Window window(runtime);
   window.show();
   AtkObject* canvas = canvasOf(window.toplevel());

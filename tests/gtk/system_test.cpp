@@ -73,7 +73,7 @@ TEST(StartupIds, UnderXwaylandEveryStartGetsTheClicksStartupIdUnderBothNames) {
     else
       unsetenv("WAYLAND_DISPLAY");
     gtk::System system(program::kForm1);
-    system.shell(c.command);
+    ASSERT_TRUE(system.shell(c.command));
     const std::string got = test_processes::readWhenWritten(out);
     std::istringstream lines(got);
     std::string id, token;

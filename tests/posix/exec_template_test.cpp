@@ -3,6 +3,7 @@
 
 #include "platform/failure.h"
 #include "platform/posix/exec_template.h"
+#include "tests/must.h"
 
 namespace {
 
@@ -33,17 +34,17 @@ TEST(ExecTemplate, GivesTheArgumentVector) {
       {"   ", {}},
   };
   for (const auto& row : rows)
-    EXPECT_EQ(posix::execArguments(row.exec, kUrl), row.expected) << row.exec;
+    EXPECT_EQ(must(posix::execArguments(row.exec, kUrl)), row.expected) << row.exec;
 }
 
 TEST(ExecTemplate, AnUnmatchedQuoteIsAFailure) {
-  EXPECT_THROW(posix::execArguments("\"/opt/browser %u", kUrl), platform::Failure);
+  EXPECT_FALSE(posix::execArguments("\"/opt/browser %u", kUrl).ok());
 }
 
 TEST(ExecTemplate, TheUrlIsNeverSplitOrExpanded) {
   for (const std::string url : {"file:///a%20b/$(touch%20x);#'\"/line.htm", "%u %%", ""}) {
-    EXPECT_EQ(posix::execArguments("b %u", url), (Args{"b", url})) << url;
-    EXPECT_EQ(posix::execArguments("b", url), (Args{"b", url})) << url;
+    EXPECT_EQ(must(posix::execArguments("b %u", url)), (Args{"b", url})) << url;
+    EXPECT_EQ(must(posix::execArguments("b", url)), (Args{"b", url})) << url;
   }
 }
 

@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 using platform::Command;
 
 struct TestSystem final : posix::System {
-  void msgBox(std::u16string_view) override {}
+  platform::Status msgBox(std::u16string_view) override { return {}; }
 };
 
 class Spawning : public PrivateDesktop {
@@ -67,14 +67,7 @@ class Spawning : public PrivateDesktop {
 
   // shell() in a child that sees only the private desktop: "started" or "failed".
   std::string shellInDesktop(const Command& command) {
-    return inDesktop([&] {
-      try {
-        system_.shell(command);
-        return std::string("started");
-      } catch (const platform::Failure&) {
-        return std::string("failed");
-      }
-    });
+    return inDesktop([&] { return std::string(system_.shell(command) ? "started" : "failed"); });
   }
 
   static std::u16string text(const fs::path& p) {
@@ -101,10 +94,9 @@ TEST_F(Spawning, FilesTheKernelCannotRunFailAtOnce) {
     EXPECT_EQ(shellInDesktop(Command::program(text(path))), "failed") << path;
   EXPECT_FALSE(fs::exists(dir_ / "script" / "started"));
   EXPECT_FALSE(fs::exists(handled));
-  EXPECT_THROW(system_.shell(Command()), platform::Failure);
-  EXPECT_THROW(system_.shell(Command::browser(u"", u"http://x")), platform::Failure);
-  EXPECT_THROW(system_.shell(Command::browser(u"no-such-browser-here %u", u"http://x")),
-               platform::Failure);
+  EXPECT_FALSE(system_.shell(Command()).ok());
+  EXPECT_FALSE(system_.shell(Command::browser(u"", u"http://x")).ok());
+  EXPECT_FALSE(system_.shell(Command::browser(u"no-such-browser-here %u", u"http://x")).ok());
 }
 
 TEST_F(Spawning, AWindowsProgramGoesToTheDesktopsHandlerInItsFolder) {
@@ -140,7 +132,7 @@ TEST_F(Spawning, AProgramInAnOddlyNamedFolderGetsItsPathAsOneWordAndStartsInIt) 
   const fs::path folder = dir_ / "-n a b\"c'd $(touch PWNED);#x" / "\xff\xfe disc";
   const fs::path out = dir_ / "out";
   const fs::path setup = recorder(folder / "setup.exe", out);
-  system_.shell(Command::program(text(setup)));
+  ASSERT_TRUE(system_.shell(Command::program(text(setup))));
   const std::string got = test_processes::readWhenWritten(out);
   // Its path as one word, no arguments, run in its own folder.
   EXPECT_EQ(got, setup.string() + "\n0\n" + folder.string() + "\n");
@@ -153,7 +145,8 @@ TEST_F(Spawning, ABrowserGetsTheUrlAsOneUnchangedArgumentInTheHomeFolder) {
   const fs::path browser = recorder(dir_ / "My Browser" / "browser", out);
   const std::string url = "file:///m/-x%20y/$(touch%20PWNED);#'\"/line.htm";
   const std::string exec = "'" + browser.string() + "' --new-window %u";
-  system_.shell(Command::browser(platform::utf::fromUtf8(exec), platform::utf::fromUtf8(url)));
+  ASSERT_TRUE(
+      system_.shell(Command::browser(platform::utf::fromUtf8(exec), platform::utf::fromUtf8(url))));
   EXPECT_EQ(test_processes::readWhenWritten(out),
             browser.string() + "\n2\n--new-window\n" + url + "\n" + g_get_home_dir() + "\n");
   EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
@@ -354,11 +347,7 @@ TEST_F(Spawning, EachStartIsAnnouncedOrGetsTheActivationTokenAsTheDesktopHasIt) 
       const auto entry = desktopEntry(c.entryExec, c.startupNotify);
       if (!c.childId) fs::remove(missing);  // gone after GIO found it
       std::string log;
-      try {
-        posix::startCommand(c.command, entry.get(), &desktop);
-      } catch (const platform::Failure&) {
-        log = "failed;";
-      }
+      if (!posix::startCommand(c.command, entry.get(), &desktop)) log = "failed;";
       for (const auto& line : desktop.log) log += line + ";";
       return log;
     });
@@ -382,7 +371,7 @@ TEST_F(Spawning, ManyStartsLeaveNoZombieAndNoDescriptor) {
   ASSERT_EQ(leaked, 7);
   const fs::path out = dir_ / "out";
   const fs::path prog = recorder(dir_ / "prog", out);
-  system_.shell(Command::program(text(prog)));
+  ASSERT_TRUE(system_.shell(Command::program(text(prog))));
   test_processes::readWhenWritten(out);
   // The shell keeps its script open above 9; nothing below that but 0, 1 and 2 is ours.
   std::istringstream fds(test_processes::readWhenWritten(fs::path(out.string() + ".fds")));
@@ -392,7 +381,7 @@ TEST_F(Spawning, ManyStartsLeaveNoZombieAndNoDescriptor) {
     return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
   };
   const auto before = openDescriptors();
-  for (int i = 0; i < 200; ++i) posix::spawnDetached({"/bin/true"}, "/", false, {});
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(posix::spawnDetached({"/bin/true"}, "/", false, {}));
   auto children = [] {
     int zombies = 0, alive = 0;
     for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -477,12 +466,8 @@ class Inheriting : public Spawning, public testing::WithParamInterface<bool> {
       if (!why.empty()) return "skip " + why;
       if (!GetParam() && !(why = withoutCloseRange()).empty()) return why;
       if (!(why = leaveDescriptorsAboveASoftLimitOf16()).empty()) return "skip " + why;
-      try {
-        posix::spawnDetached({EVALMENU_FD_PROBE, out.string()}, "/", false, {});
-        return std::string("started");
-      } catch (const platform::Failure& failure) {
-        return std::string("failed: ") + failure.what();
-      }
+      const auto started = posix::spawnDetached({EVALMENU_FD_PROBE, out.string()}, "/", false, {});
+      return started ? std::string("started") : std::string("failed: ") + started.failure().what();
     });
     if (result.rfind("skip ", 0) == 0) {
       skipped_ = result.substr(5);

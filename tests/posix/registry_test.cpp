@@ -75,7 +75,7 @@ TEST_F(Registry, ALineOfAnyLengthIsReadWhole) {
 // registry read takes that answer, and a read that comes before it is in waits for it.
 struct AheadSystem final : posix::System {
   using posix::System::lookUpAhead;
-  void msgBox(std::u16string_view) override {}
+  platform::Status msgBox(std::u16string_view) override { return {}; }
 };
 
 TEST_F(Registry, AReadBeforeTheLookupAheadIsDoneWaitsForItsAnswer) {

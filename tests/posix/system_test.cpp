@@ -8,13 +8,14 @@
 #include "platform/failure.h"
 #include "platform/posix/system.h"
 #include "platform/utf.h"
+#include "tests/must.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct TestSystem final : posix::System {
-  void msgBox(std::u16string_view) override {}
+  platform::Status msgBox(std::u16string_view) override { return {}; }
 };
 
 TEST(PosixSystem, TheCurrentDirectoryComesBackByteForByte) {
@@ -24,10 +25,10 @@ TEST(PosixSystem, TheCurrentDirectoryComesBackByteForByte) {
   fs::create_directories(odd);
   fs::current_path(odd);
   TestSystem system;
-  const std::u16string cwd = system.curDir();
+  const std::u16string cwd = must(system.curDir());
   EXPECT_EQ(platform::utf::toBytesEscaped(cwd), odd.string());
   fs::current_path("/");
-  EXPECT_EQ(system.curDir(), u"/");
+  EXPECT_EQ(must(system.curDir()), u"/");
   fs::current_path(before);
   fs::remove_all(odd);
 }
@@ -45,15 +46,15 @@ TEST(PosixSystem, ThePageUrlIsThePercentEncodedFileUrl) {
       {u"/m/B\u00fcro/line.htm", u"file:///m/B%C3%BCro/line.htm"},
       {u"/m/\xDCFF/line.htm", u"file:///m/%FF/line.htm"},  // a byte that is not UTF-8
   };
-  for (const auto& row : rows) EXPECT_EQ(system.pageUrl(row.path), row.url);
-  EXPECT_THROW(system.pageUrl(u"relative/line.htm"), platform::Failure);
+  for (const auto& row : rows) EXPECT_EQ(must(system.pageUrl(row.path)), row.url);
+  EXPECT_FALSE(system.pageUrl(u"relative/line.htm").ok());
 }
 
 TEST(PosixSystem, TheAnsiCodePageIsUtf8WhateverTheLocale) {
   TestSystem system;
-  EXPECT_EQ(system.toAnsi(u"/opt/Br\u00f6wser"), "/opt/Br\xc3\xb6wser");
+  EXPECT_EQ(must(system.toAnsi(u"/opt/Br\u00f6wser")), "/opt/Br\xc3\xb6wser");
   const std::string buffer = std::string("ab\xff") + '\0' + "  ";
-  EXPECT_EQ(system.fromAnsi(buffer), std::u16string(u"ab\uFFFD") + u'\0' + u"  ");
+  EXPECT_EQ(must(system.fromAnsi(buffer)), std::u16string(u"ab\uFFFD") + u'\0' + u"  ");
   EXPECT_EQ(system.conventions().separator, u'/');
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "tests/must.h"
 
 namespace {
 
@@ -86,14 +87,14 @@ TEST(NoBrowser, SetupStillStartsAndExitStillEnds) {
   f.form1.lblPrompt_Click(2);
   EXPECT_EQ(f.log(), f.launch(2, "D:\\setup.exe"));
   f.clearLog();
-  EXPECT_THROW(f.form1.lblPrompt_Click(4), fake::Ended);
-  EXPECT_EQ(f.log(), Log{"End"});
+  f.form1.lblPrompt_Click(4);
+  EXPECT_EQ(f.log(), Log{"End"});  // and the handler returned right after it
 }
 
 TEST(Exit, EndsAtOnceWithoutTouchingAnything) {
   ClickFixture f(u"viewer.exe", u"D:\\");
-  EXPECT_THROW(f.form1.lblPrompt_Click(4), fake::Ended);
-  EXPECT_EQ(f.log(), Log{"End"});
+  f.form1.lblPrompt_Click(4);
+  EXPECT_EQ(f.log(), Log{"End"});  // and the handler returned right after it
 }
 
 TEST(OutOfRange, WithAMemberAtThatIndexOnlyTheEmptyStartFails) {
@@ -183,9 +184,9 @@ TEST(Failures, TheBoxOfAFailedStartShowsWhileBothPointersAreTheHourglass) {
 
 TEST(Click, ChangesNoColourAndNoState) {
   ClickFixture f(u"viewer.exe", u"D:\\");
-  f.runtime.canvas().lblPrompt(2).setForeColor(platform::kBlue);
+  must(entry(f.runtime.canvas(), 2).setForeColor(platform::kBlue));
   f.form1.lblPrompt_Click(2);
-  EXPECT_EQ(f.runtime.canvas().lblPrompt(2).foreColor(), platform::kBlue);
+  EXPECT_EQ(must(entry(f.runtime.canvas(), 2).foreColor()), platform::kBlue);
   EXPECT_EQ(f.module1.sBrowser, u"viewer.exe");
   EXPECT_EQ(f.module1.sCdPath, u"D:\\");
   EXPECT_EQ(f.recorder.count("lblPrompt(2).ForeColor="), 0);

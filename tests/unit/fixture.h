@@ -12,6 +12,7 @@
 #include "platform/utf.h"
 #include "program/build.h"
 #include "program/form1_design.h"
+#include "tests/must.h"
 
 struct MenuFixture {
   // The surface is attached at once, as if shown: most tests raise events without run().
@@ -36,8 +37,8 @@ struct MenuFixture {
 // Every entry's colour, read from the run time without logging.
 inline std::vector<platform::Colour> entryColours(platform::Runtime& runtime) {
   std::vector<platform::Colour> colours;
-  for (std::int16_t i = 0; i < runtime.canvas().lblPromptCount(); ++i)
-    colours.push_back(runtime.canvas().lblPrompt(i).foreColor());
+  for (std::int16_t i = 0; i < must(runtime.canvas().lblPromptCount()); ++i)
+    colours.push_back(must(entry(runtime.canvas(), i).foreColor()));
   return colours;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "tests/must.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST(FormLoad, RunsItsStepsInOrder) {
   EXPECT_EQ(f.module1.bNoBrowser, 0);
   EXPECT_EQ(f.runtime.canvas().imageRect(), (platform::PixelRect{0, 0, 441, 353}));
   for (std::int16_t i = 0; i < 5; ++i)
-    EXPECT_EQ(f.runtime.canvas().lblPrompt(i).foreColor(), platform::kBlack);
+    EXPECT_EQ(must(entry(f.runtime.canvas(), i).foreColor()), platform::kBlack);
 }
 
 TEST(FormLoad, EndsTheStartDirectoryWithOneSeparator) {
@@ -92,11 +93,11 @@ TEST(FormLoad, AFailedEntryPaintGoesOnWithTheNextEntry) {
   f.recorder.fail("lblPrompt(1).ForeColor=");
   f.recorder.fail("lblPrompt()", 4);  // the fetch of entry 3
   f.form1.Form_Load();
-  EXPECT_EQ(f.runtime.canvas().lblPrompt(0).foreColor(), platform::kBlack);
-  EXPECT_NE(f.runtime.canvas().lblPrompt(1).foreColor(), platform::kBlack);
-  EXPECT_EQ(f.runtime.canvas().lblPrompt(2).foreColor(), platform::kBlack);
-  EXPECT_NE(f.runtime.canvas().lblPrompt(3).foreColor(), platform::kBlack);
-  EXPECT_EQ(f.runtime.canvas().lblPrompt(4).foreColor(), platform::kBlack);
+  EXPECT_EQ(must(entry(f.runtime.canvas(), 0).foreColor()), platform::kBlack);
+  EXPECT_NE(must(entry(f.runtime.canvas(), 1).foreColor()), platform::kBlack);
+  EXPECT_EQ(must(entry(f.runtime.canvas(), 2).foreColor()), platform::kBlack);
+  EXPECT_NE(must(entry(f.runtime.canvas(), 3).foreColor()), platform::kBlack);
+  EXPECT_EQ(must(entry(f.runtime.canvas(), 4).foreColor()), platform::kBlack);
   EXPECT_EQ(f.recorder.count("RegQueryValueA"), 1);
 }
 

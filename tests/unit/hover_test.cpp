@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "fixture.h"
+#include "tests/must.h"
 
 namespace {
 
@@ -83,11 +84,11 @@ TEST(Hover, AJumpSetsTheNewEntryBlueAndTheOldBlackAndNothingElse) {
 
 TEST(Hover, AThirdColourCountsAsNeitherBlackNorBlue) {
   HoverFixture f;
-  f.runtime.canvas().lblPrompt(2).setForeColor(0x00FF00);
-  f.runtime.canvas().lblPrompt(4).setForeColor(0x00FF00);
+  must(entry(f.runtime.canvas(), 2).setForeColor(0x00FF00));
+  must(entry(f.runtime.canvas(), 4).setForeColor(0x00FF00));
   f.move(2);
   EXPECT_EQ(f.colours(), (std::vector<platform::Colour>{kBlack, kBlack, kBlue, kBlack, kBlack}));
-  f.runtime.canvas().lblPrompt(1).setForeColor(0x010000);  // nearly black is not black
+  must(entry(f.runtime.canvas(), 1).setForeColor(0x010000));  // nearly black is not black
   f.form1.Image1_MouseMove(0, 0, 0, 0);
   EXPECT_EQ(f.colours(), std::vector<platform::Colour>(5, kBlack));
 }
@@ -97,10 +98,10 @@ TEST(Hover, ACountOfOneOrManyWalksExactlyTheArray) {
                                                 5};
   HoverFixture f;
   f.runtime.canvas().addLabel(5, kExtra);
-  f.runtime.canvas().lblPrompt(5).setForeColor(kBlue);
+  must(entry(f.runtime.canvas(), 5).setForeColor(kBlue));
   f.move(4);
   EXPECT_EQ(f.visited(), (std::vector<int>{4, 3, 2, 1, 0, 5}));
-  EXPECT_EQ(f.runtime.canvas().lblPrompt(5).foreColor(), kBlack);
+  EXPECT_EQ(must(entry(f.runtime.canvas(), 5).foreColor()), kBlack);
 }
 
 TEST(Hover, ExtremeIndicesDoNotOverflow) {
@@ -139,7 +140,8 @@ TEST(HoverFailures, ContinueWhereTheRuleSays) {
   for (const auto& row : rows) {
     HoverFixture f;
     f.move(1);
-    f.runtime.canvas().lblPrompt(3).setForeColor(kBlue);  // a second blue, to see the upward walk
+    must(
+        entry(f.runtime.canvas(), 3).setForeColor(kBlue));  // a second blue, to see the upward walk
     f.recorder.fail(row.op, row.nth);
     f.move(2);
     auto expected = row.after;
@@ -150,7 +152,7 @@ TEST(HoverFailures, ContinueWhereTheRuleSays) {
 
 TEST(HoverFailures, PictureMovesGoOnAfterAFailedSet) {
   HoverFixture f;
-  for (std::int16_t i : Indices{1, 3}) f.runtime.canvas().lblPrompt(i).setForeColor(kBlue);
+  for (std::int16_t i : Indices{1, 3}) must(entry(f.runtime.canvas(), i).setForeColor(kBlue));
   f.recorder.fail("lblPrompt(1).ForeColor=");
   f.form1.Image1_MouseMove(0, 0, 0, 0);
   EXPECT_EQ(f.colours(), (std::vector<platform::Colour>{kBlack, kBlue, kBlack, kBlack, kBlack}));

@@ -4,6 +4,7 @@
 
 #include "fixture.h"
 #include "program/build.h"
+#include "tests/must.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ TEST_P(AtResolution, ConvertsTheDesignToPixels) {
   MenuFixture f(g.dpi);
   EXPECT_EQ(f.runtime.canvas().clientWidthPixels(), g.clientWidth);
   EXPECT_EQ(f.runtime.canvas().clientHeightPixels(), g.clientHeight);
-  EXPECT_FLOAT_EQ(f.runtime.canvas().scaleWidth(), g.scaleWidth);
-  EXPECT_FLOAT_EQ(f.runtime.canvas().scaleHeight(), g.scaleHeight);
+  EXPECT_FLOAT_EQ(must(f.runtime.canvas().scaleWidth()), g.scaleWidth);
+  EXPECT_FLOAT_EQ(must(f.runtime.canvas().scaleHeight()), g.scaleHeight);
   const auto captions = f.runtime.canvas().captions();  // back to front: entry 0 first
   ASSERT_EQ(captions.size(), 5u);
   for (int i = 0; i < 5; ++i) {
@@ -195,17 +196,18 @@ TEST(Pointer, IsRecomputedWhenASettingChangesNotOnlyOnTheNextMove) {
   MenuFixture f;
   f.form1.Form_Load();
   f.runtime.canvas().pointerMoved(300, 165, 0, 0);  // over entry 2
-  f.runtime.canvas().lblPrompt(2).setMousePointer(platform::kPointerHourglass);
+  must(entry(f.runtime.canvas(), 2).setMousePointer(platform::kPointerHourglass));
   EXPECT_EQ(f.runtime.canvas().cursor(), Cursor::Hourglass);
-  f.runtime.canvas().lblPrompt(2).setMousePointer(platform::kPointerDefault);  // shows the form's
+  must(
+      entry(f.runtime.canvas(), 2).setMousePointer(platform::kPointerDefault));  // shows the form's
   EXPECT_EQ(f.runtime.canvas().cursor(), Cursor::Default);
-  f.runtime.canvas().setMousePointer(platform::kPointerHourglass);
+  must(f.runtime.canvas().setMousePointer(platform::kPointerHourglass));
   EXPECT_EQ(f.runtime.canvas().cursor(), Cursor::Hourglass);
-  f.runtime.canvas().lblPrompt(2).setMousePointer(platform::kPointerCustom);
+  must(entry(f.runtime.canvas(), 2).setMousePointer(platform::kPointerCustom));
   EXPECT_EQ(f.runtime.canvas().cursor(), Cursor::Hand);
   f.runtime.canvas().pointerMoved(100, 100, 0, 0);  // the picture's 0 shows the form's hourglass
   EXPECT_EQ(f.runtime.canvas().cursor(), Cursor::Hourglass);
-  f.runtime.canvas().setMousePointer(platform::kPointerDefault);
+  must(f.runtime.canvas().setMousePointer(platform::kPointerDefault));
   EXPECT_EQ(f.runtime.canvas().cursor(), Cursor::Default);
 }
 
@@ -213,15 +215,15 @@ TEST(Repaint, AColourSetRepaintsJustThatCaption) {
   MenuFixture f;
   f.form1.Form_Load();
   f.surface.invalidated.clear();
-  f.runtime.canvas().lblPrompt(3).setForeColor(platform::kBlue);
+  must(entry(f.runtime.canvas(), 3).setForeColor(platform::kBlue));
   EXPECT_EQ(f.surface.invalidated, (std::vector<PixelRect>{{256, 200, 185, 25}}));
 }
 
 TEST(Entries, AMissingIndexIsAFailure) {
   MenuFixture f;
-  EXPECT_EQ(f.runtime.canvas().lblPromptCount(), 5);
-  EXPECT_THROW(f.runtime.canvas().lblPrompt(5), platform::Failure);
-  EXPECT_THROW(f.runtime.canvas().lblPrompt(-1), platform::Failure);
+  EXPECT_EQ(must(f.runtime.canvas().lblPromptCount()), 5);
+  EXPECT_FALSE(f.runtime.canvas().lblPrompt(5).ok());
+  EXPECT_FALSE(f.runtime.canvas().lblPrompt(-1).ok());
 }
 
 }  // namespace

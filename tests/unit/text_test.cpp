@@ -3,6 +3,7 @@
 
 #include "launcher/text.h"
 #include "platform/failure.h"
+#include "tests/must.h"
 
 namespace {
 
@@ -28,11 +29,12 @@ TEST(Text, LowerCaseIsUnicodesSimpleMapping) {
 }
 
 TEST(Text, LeftRightAndSearch) {
-  EXPECT_EQ(launcher::left(u"abc", 5), u"abc");
-  EXPECT_EQ(launcher::left(u"abcdef", 3), u"abc");
-  EXPECT_EQ(launcher::right(u"abcdef", 2), u"ef");
-  EXPECT_EQ(launcher::right(u"ab", 9), u"ab");
-  EXPECT_THROW(launcher::right(u"", -1), platform::Failure);
+  EXPECT_EQ(must(launcher::left(u"abc", 5)), u"abc");
+  EXPECT_EQ(must(launcher::left(u"abcdef", 3)), u"abc");
+  EXPECT_EQ(must(launcher::right(u"abcdef", 2)), u"ef");
+  EXPECT_EQ(must(launcher::right(u"ab", 9)), u"ab");
+  EXPECT_FALSE(launcher::right(u"", -1).ok());
+  EXPECT_FALSE(launcher::left(u"abc", -1).ok());
   EXPECT_EQ(launcher::inStr(u"a.exe.exe", u".exe"), 2);
   EXPECT_EQ(launcher::inStr(u"A.EXE", u".exe"), 0);  // case matters
 }
