@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/failure.h"
 #include "platform/win32/guards.h"
 #include "platform/win32/system.h"
 
@@ -74,34 +75,32 @@ LONG readDefault(const Advapi32& functions, HKEY key, std::string& value, DWORD&
   }
 }
 
-// %NAME% replaced by the environment's values, as the shell does for a REG_EXPAND_SZ, into
-// `expanded`, which ends in its NUL; where it cannot be, the system's error and `expanded` as it
-// was.
-LONG expandEnvironment(const std::string& text, std::string& expanded) {
-  std::string out(text.size() + 1, '\0');
+// %NAME% replaced by the environment's values, as the shell does for a REG_EXPAND_SZ; ends in
+// its NUL.
+platform::Result<std::string> expandEnvironment(const std::string& text) {
+  std::string expanded(text.size() + 1, '\0');
   for (;;) {
-    const DWORD capacity = static_cast<DWORD>(out.size());
-    const DWORD needed = ExpandEnvironmentStringsA(text.c_str(), out.data(), capacity);
-    if (needed == 0) {
-      const DWORD error = GetLastError();
-      return error != ERROR_SUCCESS ? static_cast<LONG>(error) : ERROR_INVALID_DATA;
-    }
+    const DWORD capacity = static_cast<DWORD>(expanded.size());
+    const DWORD needed = ExpandEnvironmentStringsA(text.c_str(), expanded.data(), capacity);
+    if (needed == 0)
+      return platform::Failure("cannot expand the browser command",
+                               static_cast<int>(GetLastError()));
     if (needed <= capacity) {
-      out.resize(strnlen(out.data(), needed));
-      out.push_back('\0');
-      expanded = std::move(out);
-      return ERROR_SUCCESS;
+      expanded.resize(strnlen(expanded.data(), needed));
+      expanded.push_back('\0');
+      return expanded;
     }
-    out.assign(needed, '\0');
+    expanded.assign(needed, '\0');
   }
 }
 
 }  // namespace
 
-std::int32_t readValueA(platform::RootKey root, const char* subKey, std::string& value) {
+platform::Result<std::int32_t> readValueA(platform::RootKey root, const char* subKey,
+                                          std::string& value) {
   const Advapi32& functions = boundAdvapi32();
   if (!functions.openKey || !functions.queryValue || !functions.closeKey)
-    return ERROR_PROC_NOT_FOUND;  // the registry cannot be reached
+    return platform::Failure("the registry cannot be reached");
   HKEY rootKey = nullptr;
   switch (root) {
     case platform::RootKey::ClassesRoot:
@@ -109,16 +108,19 @@ std::int32_t readValueA(platform::RootKey root, const char* subKey, std::string&
           HKEY_CLASSES_ROOT;  // the macro: a bare 0x80000000 widened to 64 bits is another key
       break;
   }
-  if (!rootKey) return ERROR_INVALID_HANDLE;  // as RegOpenKeyExA answers an unknown key
+  if (!rootKey) return platform::Failure("unknown root key");
   HKEY opened = nullptr;
   const LONG openResult = functions.openKey(rootKey, subKey, 0, KEY_QUERY_VALUE, &opened);
-  if (openResult != ERROR_SUCCESS) return openResult;
+  if (openResult != ERROR_SUCCESS) return std::int32_t{openResult};
   const OpenKey key(functions, opened);
   DWORD type = REG_NONE;
   const LONG result = readDefault(functions, key.get(), value, type);
-  if (result != ERROR_SUCCESS) return result;
-  if (type == REG_EXPAND_SZ) return expandEnvironment(value.c_str(), value);
-  return ERROR_SUCCESS;
+  if (result != ERROR_SUCCESS) return std::int32_t{result};
+  if (type == REG_EXPAND_SZ) {
+    if (const platform::Status expanded = expandEnvironment(value.c_str()).into(value); !expanded)
+      return expanded.failure();
+  }
+  return std::int32_t{ERROR_SUCCESS};
 }
 
 void writeValue(const std::string& value, std::string& buffer) {
@@ -126,10 +128,11 @@ void writeValue(const std::string& value, std::string& buffer) {
   buffer.replace(0, value.size(), value);
 }
 
-std::int32_t queryValueA(platform::RootKey root, const char* subKey, std::string& buffer) {
+platform::Result<std::int32_t> queryValueA(platform::RootKey root, const char* subKey,
+                                           std::string& buffer) {
   std::string value;
-  const std::int32_t result = readValueA(root, subKey, value);
-  if (result == ERROR_SUCCESS) writeValue(value, buffer);
+  platform::Result<std::int32_t> result = readValueA(root, subKey, value);
+  if (result && *result == ERROR_SUCCESS) writeValue(value, buffer);
   return result;
 }
 

@@ -28,8 +28,11 @@ System::~System() {
 
 DWORD WINAPI System::lookUp(void* self) {
   auto* system = static_cast<System*>(self);
-  system->aheadResult_ =
+  const platform::Result<std::int32_t> result =
       readValueA(platform::RootKey::ClassesRoot, kBrowserKey, system->aheadValue_);
+  // Where it could not be carried out, the read looks again.
+  system->aheadRead_ = result.ok();
+  if (result) system->aheadResult_ = *result;
   return 0;
 }
 
@@ -107,10 +110,13 @@ std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey,
   if (lookup_ && root == platform::RootKey::ClassesRoot && std::strcmp(subKey, kBrowserKey) == 0) {
     WaitForSingleObject(lookup_.get(), INFINITE);
     lookup_.reset();
-    if (aheadResult_ == ERROR_SUCCESS) writeValue(aheadValue_, buffer);
-    return aheadResult_;
+    if (aheadRead_) {
+      if (aheadResult_ == ERROR_SUCCESS) writeValue(aheadValue_, buffer);
+      return aheadResult_;
+    }
   }
-  return queryValueA(root, subKey, buffer);
+  const platform::Result<std::int32_t> result = queryValueA(root, subKey, buffer);
+  return result ? *result : platform::kErrorSuccess;
 }
 
 }  // namespace win32

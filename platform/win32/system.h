@@ -72,13 +72,15 @@ class Once {
 
 // The default value of a key, whole and in the ANSI code page, ending in its NUL, through
 // advapi32's functions bound at the first call; a REG_EXPAND_SZ comes expanded, as the shell
-// expands it. `value` is set only where the result is ERROR_SUCCESS. Where advapi32 cannot be
-// reached, ERROR_PROC_NOT_FOUND.
-std::int32_t readValueA(platform::RootKey root, const char* subKey, std::string& value);
+// expands it. The registry's result, and `value` where that is ERROR_SUCCESS; a failure where
+// the read cannot be carried out (advapi32 cannot be reached, the expansion fails).
+platform::Result<std::int32_t> readValueA(platform::RootKey root, const char* subKey,
+                                          std::string& value);
 // Such a value written over the start of `buffer`, which it lengthens where it does not fit.
 void writeValue(const std::string& value, std::string& buffer);
 // readValueA into `buffer` as System::regQueryValueA writes it.
-std::int32_t queryValueA(platform::RootKey root, const char* subKey, std::string& buffer);
+platform::Result<std::int32_t> queryValueA(platform::RootKey root, const char* subKey,
+                                           std::string& buffer);
 
 // The key of the browser's command, as Form_Load reads it.
 inline constexpr char kBrowserKey[] = "http\\shell\\open\\command";
@@ -105,6 +107,8 @@ class System final : public platform::System {
   platform::Result<std::u16string> pageUrl(std::u16string_view path) override;
   platform::Result<std::string> toAnsi(std::u16string_view text) override;
   platform::Result<std::u16string> fromAnsi(std::string_view bytes) override;
+  // A read that cannot be carried out leaves `buffer` as it was and gives ERROR_SUCCESS: the
+  // handler's step over a call that fails, which leaves its result zero.
   std::int32_t regQueryValueA(platform::RootKey root, const char* subKey,
                               std::string& buffer) override;
 
@@ -117,7 +121,8 @@ class System final : public platform::System {
   // Written by the lookup's thread alone until it has ended.
   std::int32_t aheadResult_ = 0;
   std::string aheadValue_;
-  HandlePtr lookup_;  // the lookup ahead, until a read takes its answer
+  bool aheadRead_ = false;  // false: the read could not be carried out
+  HandlePtr lookup_;        // the lookup ahead, until a read takes its answer
 };
 
 // char16_t and wchar_t are both UTF-16 code units here.
