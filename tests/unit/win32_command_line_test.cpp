@@ -10,6 +10,7 @@
 #include "platform/failure.h"
 #include "platform/utf.h"
 #include "platform/win32/command_line.h"
+#include "tests/must.h"
 
 namespace {
 
@@ -44,13 +45,10 @@ TEST(Win32CommandLine, QuotesTheArgumentOnlyWhereItMustAndTheProgramAsItStands) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(utf8(c.program + u" | " + c.argument));
-    const auto line = win32::commandLine(Command::browser(c.program, c.argument));
-    ASSERT_TRUE(line.ok()) << line.failure().what();
-    EXPECT_EQ(utf8(*line), c.expected);
+    EXPECT_EQ(utf8(must(win32::commandLine(Command::browser(c.program, c.argument)))), c.expected);
   }
-  const auto line = win32::commandLine(Command::program(u"C:\\Eval CD\\setup.exe"));
-  ASSERT_TRUE(line.ok()) << line.failure().what();
-  EXPECT_EQ(utf8(*line), "\"C:\\Eval CD\\setup.exe\"");
+  EXPECT_EQ(utf8(must(win32::commandLine(Command::program(u"C:\\Eval CD\\setup.exe")))),
+            "\"C:\\Eval CD\\setup.exe\"");
 }
 
 TEST(Win32CommandLine, FailsWhatNoQuotingCanCarry) {
