@@ -32,11 +32,10 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
   endif()
 endif()
 
-# The Linux program links in what it uses of the C++ runtime: exceptions, new and delete, about
-# 8 KB. Taking libstdc++ from the system would load its whole shared library, whose relocated
-# data and pages touched at load came to about 1 MB of the menu's resident memory, and which the
-# GTK libraries do not load. libgcc_s (the unwinder) is still the system's: every distribution
-# since 2020 has one as new as the Debian 11 root's, which the program is built in.
+# The Linux program links in what it uses of the C++ runtime (program/cxx_runtime.cpp brings
+# its own new and delete; no exceptions, so no unwinder). Taking libstdc++ from the system would
+# load its whole shared library, whose relocated data and pages touched at load came to about
+# 1 MB of the menu's resident memory, and which the GTK libraries do not load.
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT WIN32)
   string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -static-libstdc++")
   # Calls into the libraries through the GOT, bound at load: no PLT (4 KB). One read-only segment

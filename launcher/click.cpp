@@ -25,7 +25,6 @@ void Form1::lblPrompt_Click(std::int16_t Index) {
         return system_.pageUrl(module1_.sCdPath + (Index == 0 ? u"line.htm" : u"new.htm"))
             .andThen([&](std::u16string url) {
               sCommand = Command::browser(module1_.sBrowser, std::move(url));
-              return platform::Status();
             });
       });
       break;
@@ -40,8 +39,7 @@ void Form1::lblPrompt_Click(std::int16_t Index) {
   }
 
   const auto setEntryPointer = [&](platform::MousePointer pointer) {
-    return form_.lblPrompt(Index).andThen(
-        [&](platform::Entry* entry) { return entry->setMousePointer(pointer); });
+    return onEntry(Index, [&](platform::Entry& entry) { return entry.setMousePointer(pointer); });
   };
   step([&] { return form_.setMousePointer(platform::kPointerHourglass); });
   step([&] { return setEntryPointer(platform::kPointerHourglass); });

@@ -42,6 +42,12 @@ class Form1 final : public platform::FormEvents {
  private:
   void checkAndSet(ResumeNext& step, std::int16_t i, platform::Colour target);
 
+  // `use` on lblPrompt(i): fetching the entry and using it are one statement, so one step.
+  template <class Use>
+  platform::Status onEntry(std::int16_t i, Use&& use) {
+    return form_.lblPrompt(i).andThen([&](platform::Entry* entry) { return use(*entry); });
+  }
+
   Module1& module1_;
   platform::Controls& form_;
   platform::System& system_;

@@ -25,7 +25,6 @@ void Form1::Form_Load() {
   step([&] {
     return right(module1_.sCdPath, 1).andThen([&](std::u16string last) {
       needsSeparator = last != separator;
-      return platform::Status();
     });
   });
   if (needsSeparator) step([&] { module1_.sCdPath += separator; });
@@ -35,9 +34,8 @@ void Form1::Form_Load() {
   step([&] { return form_.lblPromptCount().into(count); });
   for (int i = 0; i <= count - 1; ++i)
     step([&] {
-      return form_.lblPrompt(static_cast<std::int16_t>(i)).andThen([](platform::Entry* entry) {
-        return entry->setForeColor(kBlack);
-      });
+      return onEntry(static_cast<std::int16_t>(i),
+                     [](platform::Entry& entry) { return entry.setForeColor(kBlack); });
     });
 
   step([&] { module1_.sBrowser.clear(); });

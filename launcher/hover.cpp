@@ -9,17 +9,14 @@ using platform::kBlue;
 void Form1::checkAndSet(ResumeNext& step, std::int16_t i, platform::Colour target) {
   bool differs = true;
   step([&] {
-    return form_.lblPrompt(i).andThen([&](platform::Entry* entry) {
-      return entry->foreColor().andThen([&](platform::Colour colour) {
-        differs = colour != target;
-        return platform::Status();
-      });
+    return onEntry(i, [&](platform::Entry& entry) {
+      return entry.foreColor().andThen(
+          [&](platform::Colour colour) { differs = colour != target; });
     });
   });
   if (differs)
     step([&] {
-      return form_.lblPrompt(i).andThen(
-          [&](platform::Entry* entry) { return entry->setForeColor(target); });
+      return onEntry(i, [&](platform::Entry& entry) { return entry.setForeColor(target); });
     });
 }
 

@@ -59,11 +59,17 @@ class [[nodiscard]] Result {
 
   operator Status() const { return failure_ ? Status(*failure_) : Status(); }
 
-  // f(value) where there is one (a Status or a Result); the failure otherwise.
-  template <class F>
-  auto andThen(F&& f) && -> std::invoke_result_t<F, T&&> {
+  // f(value) where there is one, and what it returns (a Status, a Result, or nothing: success);
+  // the failure otherwise.
+  template <class F, class R = std::invoke_result_t<F, T&&>>
+  auto andThen(F&& f) && -> std::conditional_t<std::is_void_v<R>, Status, R> {
     if (failure_) return std::move(*failure_);
-    return std::forward<F>(f)(std::move(value_));
+    if constexpr (std::is_void_v<R>) {
+      std::forward<F>(f)(std::move(value_));
+      return {};
+    } else {
+      return std::forward<F>(f)(std::move(value_));
+    }
   }
 
   // Stores the value in `target` where there is one; `target` keeps its own otherwise.

@@ -34,12 +34,13 @@ OURS = {"evalmenu", "evalmenu.exe", "evalmenu.ico", "autorun.inf", "autorun.sh",
         ".xdg-volume-info"}
 EXECUTABLE = {"evalmenu", "evalmenu.exe", "autorun.sh"}
 # What the disc's Linux program may need: glibc, GLib/GIO and the GTK 3 family (with ATK's
-# bridge, which libgtk-3 itself needs).
+# bridge, which libgtk-3 itself needs). Not libstdc++ or the unwinder: what it uses of the C++
+# runtime is linked in, and it is built without exceptions.
 ALLOWED_LIBRARIES = re.compile(
     r"(libc\.so\.6|libm\.so\.6|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|ld-linux[-\w.]*\.so\.\d"
     r"|lib(glib|gobject|gio|gmodule)-2\.0\.so\.0|lib(gtk|gdk)-3\.so\.0|libgdk_pixbuf-2\.0\.so\.0"
     r"|libpango(cairo)?-1\.0\.so\.0|libcairo(-gobject)?\.so\.2|libatk(-bridge-2\.0|-1\.0)\.so\.0"
-    r"|libharfbuzz\.so\.0|libpixman-1\.so\.0|libX11\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1)$")
+    r"|libharfbuzz\.so\.0|libpixman-1\.so\.0|libX11\.so\.6)$")
 # The newest symbol versions of Debian 11's runtime (GCC 10's libstdc++, glibc 2.31), which every
 # distribution since 2020 has.
 NEWEST_VERSIONS = {"GLIBC": (2, 31), "GLIBCXX": (3, 4, 28), "CXXABI": (1, 3, 12), "GCC": (10, 0)}
