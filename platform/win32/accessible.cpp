@@ -11,19 +11,27 @@ namespace {
 
 // oleacc's two server functions and oleaut32's strings, bound once from the system folder.
 struct Oleacc {
+  ModulePtr oleacc, oleaut32;
   decltype(&LresultFromObject) lresultFromObject = nullptr;
   decltype(&CreateStdAccessibleObject) createStdAccessibleObject = nullptr;
   decltype(&SysAllocStringLen) allocString = nullptr;
 };
 
+constinit Once<Oleacc> boundOleacc;
+
 const Oleacc* oleacc() {
-  static const ModulePtr module = loadSystemLibrary(L"oleacc.dll");
-  static const ModulePtr oleaut32 = loadSystemLibrary(L"oleaut32.dll");
-  static const Oleacc bound{
-      libraryFunction<decltype(&LresultFromObject)>(module, "LresultFromObject"),
-      libraryFunction<decltype(&CreateStdAccessibleObject)>(module, "CreateStdAccessibleObject"),
-      libraryFunction<decltype(&SysAllocStringLen)>(oleaut32, "SysAllocStringLen"),
-  };
+  const Oleacc& bound = boundOleacc.get([] {
+    Oleacc made;
+    made.oleacc = loadSystemLibrary(L"oleacc.dll");
+    made.oleaut32 = loadSystemLibrary(L"oleaut32.dll");
+    made.lresultFromObject =
+        libraryFunction<decltype(&LresultFromObject)>(made.oleacc, "LresultFromObject");
+    made.createStdAccessibleObject = libraryFunction<decltype(&CreateStdAccessibleObject)>(
+        made.oleacc, "CreateStdAccessibleObject");
+    made.allocString =
+        libraryFunction<decltype(&SysAllocStringLen)>(made.oleaut32, "SysAllocStringLen");
+    return made;
+  });
   return bound.lresultFromObject && bound.createStdAccessibleObject && bound.allocString ? &bound
                                                                                          : nullptr;
 }
@@ -354,17 +362,11 @@ class AccessibleClient final : public IAccessible {
     });
   }
 
-  // Runs a method's body while the window lives; nothing unwinds into the client's call.
+  // Runs a method's body while the window lives.
   template <class Body>
   HRESULT guarded(Body body) {
     if (!runtime_) return RPC_E_DISCONNECTED;
-    try {
-      return body();
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      return E_FAIL;
-    }
+    return body();
   }
 
   LONG references_ = 1;  // the window's

@@ -15,10 +15,25 @@ bool underWine() {
 
 // A flag as Wine keeps it: "1" or "0" in the value On of a key under Control Panel\Accessibility,
 // the settings made for this session first, as Wine reads them.
+using RegGetValueWFn = LONG(WINAPI*)(HKEY, LPCWSTR, LPCWSTR, DWORD, LPDWORD, PVOID, LPDWORD);
+
+struct RegGetValue {
+  ModulePtr advapi32;
+  RegGetValueWFn getValue = nullptr;
+};
+
+constinit Once<RegGetValue> boundRegGetValue;
+
 bool wineFlag(const wchar_t* key) {
-  using RegGetValueWFn = LONG(WINAPI*)(HKEY, LPCWSTR, LPCWSTR, DWORD, LPDWORD, PVOID, LPDWORD);
-  static const ModulePtr advapi32 = loadSystemLibrary(L"advapi32.dll");
-  static const auto getValue = libraryFunction<RegGetValueWFn>(advapi32, "RegGetValueW");
+  const auto getValue = boundRegGetValue
+                            .get([] {
+                              RegGetValue bound;
+                              bound.advapi32 = loadSystemLibrary(L"advapi32.dll");
+                              bound.getValue =
+                                  libraryFunction<RegGetValueWFn>(bound.advapi32, "RegGetValueW");
+                              return bound;
+                            })
+                            .getValue;
   if (!getValue) return false;
   const std::wstring path = std::wstring(L"Control Panel\\Accessibility\\") + key;
   for (const std::wstring& at : {L"Software\\Wine\\Temporary System Parameters\\" + path, path}) {

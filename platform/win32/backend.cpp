@@ -28,6 +28,12 @@ class Backend final : public platform::Backend {
 
   void show(platform::Runtime& runtime) override {
     window_.emplace(runtime, instance_, dpi_, &picture_);
+    if (!window_->created()) {
+      // A menu without its window can do nothing: run() ends at once, with a failure's status.
+      window_.reset();
+      PostQuitMessage(1);
+      return;
+    }
     system_.setOwner(&*window_);
     window_->show();
   }

@@ -4,16 +4,16 @@
 
 namespace win32 {
 
-std::u16string quoteProgram(std::u16string_view program) {
-  if (program.empty()) throw platform::Failure("no program to start");
+platform::Result<std::u16string> quoteProgram(std::u16string_view program) {
+  if (program.empty()) return platform::Failure("no program to start");
   if (program.find_first_of(std::u16string_view(u"\"\0", 2)) != std::u16string_view::npos)
-    throw platform::Failure("the program's path holds a quote or a NUL");
+    return platform::Failure("the program's path holds a quote or a NUL");
   return u"\"" + std::u16string(program) + u"\"";
 }
 
-std::u16string quoteArgument(std::u16string_view argument) {
+platform::Result<std::u16string> quoteArgument(std::u16string_view argument) {
   if (argument.find(u'\0') != std::u16string_view::npos)
-    throw platform::Failure("the argument holds a NUL");
+    return platform::Failure("the argument holds a NUL");
   if (!argument.empty() && argument.find_first_of(u" \t\n\v\"") == std::u16string_view::npos)
     return std::u16string(argument);
 
@@ -34,17 +34,22 @@ std::u16string quoteArgument(std::u16string_view argument) {
   return out;
 }
 
-std::u16string commandLine(const platform::Command& command) {
+platform::Result<std::u16string> commandLine(const platform::Command& command) {
   using Kind = platform::Command::Kind;
   switch (command.kind()) {
     case Kind::Browser:
-      return quoteProgram(command.program()) + u" " + quoteArgument(command.argument());
+      return quoteProgram(command.program()).andThen([&](std::u16string program) {
+        return quoteArgument(command.argument())
+            .andThen([&](std::u16string argument) -> platform::Result<std::u16string> {
+              return program + u" " + argument;
+            });
+      });
     case Kind::Program:
       return quoteProgram(command.program());
     case Kind::None:
       break;
   }
-  throw platform::Failure("nothing to start");
+  return platform::Failure("nothing to start");
 }
 
 std::u16string programFolder(std::u16string_view path) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/command.h"
+#include "platform/failure.h"
 
 namespace win32 {
 
@@ -14,18 +15,18 @@ inline constexpr std::uint32_t kErrorElevationRequired = 740;
 inline constexpr std::uint32_t kErrorCancelled = 1223;
 
 // The program part in quotes, as it stands: the program name is parsed without escapes, so an
-// unquoted "c:\program files\..." can never start c:\program.exe. Throws platform::Failure when
-// it is empty or holds a quote or a NUL, which no quoting can carry.
-std::u16string quoteProgram(std::u16string_view program);
+// unquoted "c:\program files\..." can never start c:\program.exe. A failure where it is empty or
+// holds a quote or a NUL, which no quoting can carry.
+platform::Result<std::u16string> quoteProgram(std::u16string_view program);
 
 // One argument as the C run time splits it back: quoted only where it holds blanks, tabs or
 // quotes (or is empty), backslashes doubled before a quote and before the closing quote.
-// Throws platform::Failure on a NUL, which would end the command line.
-std::u16string quoteArgument(std::u16string_view argument);
+// A failure on a NUL, which would end the command line.
+platform::Result<std::u16string> quoteArgument(std::u16string_view argument);
 
 // The whole command line: the quoted program, and for a browser one blank and the argument.
-// Throws platform::Failure for a command with nothing to start.
-std::u16string commandLine(const platform::Command& command);
+// A failure for a command with nothing to start, or one that the quoting cannot carry.
+platform::Result<std::u16string> commandLine(const platform::Command& command);
 
 // The folder that holds a program file, as a working directory: the drive's root (C:\) for a file
 // there, empty for a bare file name.

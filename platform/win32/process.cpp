@@ -23,17 +23,22 @@ constexpr KNOWNFOLDERID kProfile = {
 // shell32 is bound at the first start: loading it (and what it loads) costs the first frame
 // time, and most menus start nothing.
 struct Shell32 {
+  ModulePtr module;
   decltype(&SHGetKnownFolderPath) getKnownFolderPath = nullptr;
   decltype(&ShellExecuteExW) executeEx = nullptr;
 };
 
+constinit Once<Shell32> boundShell32;
+
 const Shell32& shell32() {
-  static const ModulePtr module = loadSystemLibrary(L"shell32.dll");
-  static const Shell32 bound{
-      libraryFunction<decltype(&SHGetKnownFolderPath)>(module, "SHGetKnownFolderPath"),
-      libraryFunction<decltype(&ShellExecuteExW)>(module, "ShellExecuteExW"),
-  };
-  return bound;
+  return boundShell32.get([] {
+    Shell32 bound;
+    bound.module = loadSystemLibrary(L"shell32.dll");
+    bound.getKnownFolderPath =
+        libraryFunction<decltype(&SHGetKnownFolderPath)>(bound.module, "SHGetKnownFolderPath");
+    bound.executeEx = libraryFunction<decltype(&ShellExecuteExW)>(bound.module, "ShellExecuteExW");
+    return bound;
+  });
 }
 
 // The user's profile folder; empty when the shell cannot say, and the program then starts in
@@ -63,9 +68,10 @@ const wchar_t* orNull(const std::u16string& text) {
 StartOutcome startElevated(const platform::Command& command, const std::u16string& folder,
                            HWND owner) {
   const std::u16string file = command.program();
-  const std::u16string parameters = command.kind() == platform::Command::Kind::Browser
-                                        ? quoteArgument(command.argument())
-                                        : std::u16string();
+  std::u16string parameters;
+  if (command.kind() == platform::Command::Kind::Browser &&
+      !quoteArgument(command.argument()).into(parameters).ok())
+    return StartOutcome::Failed;
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   // No error box of the shell's own: a failure shows the menu's one message.
@@ -83,8 +89,9 @@ StartOutcome startElevated(const platform::Command& command, const std::u16strin
 
 }  // namespace
 
-void startCommand(const platform::Command& command, HWND owner) {
-  std::u16string line = commandLine(command);  // CreateProcessW may write into it
+platform::Status startCommand(const platform::Command& command, HWND owner) {
+  platform::Result<std::u16string> line = commandLine(command);  // CreateProcessW may write into it
+  if (!line) return line;
   const std::u16string folder = workingFolder(command);
 
   STARTUPINFOW startup{};
@@ -92,28 +99,28 @@ void startCommand(const platform::Command& command, HWND owner) {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION process{};
-  const bool created = CreateProcessW(nullptr, wide(line), nullptr, nullptr, FALSE, 0, nullptr,
+  const bool created = CreateProcessW(nullptr, wide(*line), nullptr, nullptr, FALSE, 0, nullptr,
                                       orNull(folder), &startup, &process) != FALSE;
   const DWORD error = created ? 0 : GetLastError();
   const HandlePtr processHandle(process.hProcess), threadHandle(process.hThread);
 
   switch (afterCreateProcess(created, error)) {
     case StartOutcome::Started:
-      return;
+      return {};
     case StartOutcome::Elevate:
       switch (startElevated(command, folder, owner)) {
         case StartOutcome::Started:
         case StartOutcome::Declined:
-          return;
+          return {};
         default:
-          throw platform::Failure("the shell could not start the program either");
+          return platform::Failure("the shell could not start the program either");
       }
     case StartOutcome::Declined:
-      return;
+      return {};
     case StartOutcome::Failed:
       break;
   }
-  throw platform::Failure("CreateProcessW failed: " + std::to_string(error));
+  return platform::Failure("CreateProcessW failed: " + std::to_string(error));
 }
 
 }  // namespace win32

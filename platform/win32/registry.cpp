@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/win32/guards.h"
@@ -14,18 +15,25 @@ using RegQueryValueExAFn = LONG(WINAPI*)(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE,
 using RegCloseKeyFn = LONG(WINAPI*)(HKEY);
 
 struct Advapi32 {
-  RegOpenKeyExAFn openKey;
-  RegQueryValueExAFn queryValue;
-  RegCloseKeyFn closeKey;
+  ModulePtr module;
+  RegOpenKeyExAFn openKey = nullptr;
+  RegQueryValueExAFn queryValue = nullptr;
+  RegCloseKeyFn closeKey = nullptr;
 };
 
-// Bound once; the library stays loaded for the rest of the run.
+constinit Once<Advapi32> advapi32;
+
+// Bound once, by the lookup's thread or the main one; the library stays loaded for the rest of
+// the run.
 const Advapi32& boundAdvapi32() {
-  static const ModulePtr advapi32 = loadSystemLibrary(L"advapi32.dll");
-  static const Advapi32 functions{libraryFunction<RegOpenKeyExAFn>(advapi32, "RegOpenKeyExA"),
-                                  libraryFunction<RegQueryValueExAFn>(advapi32, "RegQueryValueExA"),
-                                  libraryFunction<RegCloseKeyFn>(advapi32, "RegCloseKey")};
-  return functions;
+  return advapi32.get([] {
+    Advapi32 bound;
+    bound.module = loadSystemLibrary(L"advapi32.dll");
+    bound.openKey = libraryFunction<RegOpenKeyExAFn>(bound.module, "RegOpenKeyExA");
+    bound.queryValue = libraryFunction<RegQueryValueExAFn>(bound.module, "RegQueryValueExA");
+    bound.closeKey = libraryFunction<RegCloseKeyFn>(bound.module, "RegCloseKey");
+    return bound;
+  });
 }
 
 // An opened key, closed through the bound RegCloseKey.
@@ -69,12 +77,14 @@ LONG readDefault(const Advapi32& functions, HKEY key, std::string& value, DWORD&
 
 // %NAME% replaced by the environment's values, as the shell does for a REG_EXPAND_SZ; ends in
 // its NUL.
-std::string expandEnvironment(const std::string& text) {
+platform::Result<std::string> expandEnvironment(const std::string& text) {
   std::string expanded(text.size() + 1, '\0');
   for (;;) {
     const DWORD capacity = static_cast<DWORD>(expanded.size());
     const DWORD needed = ExpandEnvironmentStringsA(text.c_str(), expanded.data(), capacity);
-    if (needed == 0) throw platform::Failure("cannot expand the browser command");
+    if (needed == 0)
+      return platform::Failure("cannot expand the browser command",
+                               static_cast<int>(GetLastError()));
     if (needed <= capacity) {
       expanded.resize(strnlen(expanded.data(), needed));
       expanded.push_back('\0');
@@ -86,10 +96,11 @@ std::string expandEnvironment(const std::string& text) {
 
 }  // namespace
 
-std::int32_t readValueA(platform::RootKey root, const char* subKey, std::string& value) {
+platform::Result<std::int32_t> readValueA(platform::RootKey root, const char* subKey,
+                                          std::string& value) {
   const Advapi32& functions = boundAdvapi32();
   if (!functions.openKey || !functions.queryValue || !functions.closeKey)
-    throw platform::Failure("the registry cannot be reached");
+    return platform::Failure("the registry cannot be reached");
   HKEY rootKey = nullptr;
   switch (root) {
     case platform::RootKey::ClassesRoot:
@@ -97,16 +108,19 @@ std::int32_t readValueA(platform::RootKey root, const char* subKey, std::string&
           HKEY_CLASSES_ROOT;  // the macro: a bare 0x80000000 widened to 64 bits is another key
       break;
   }
-  if (!rootKey) throw platform::Failure("unknown root key");
+  if (!rootKey) return platform::Failure("unknown root key");
   HKEY opened = nullptr;
   const LONG openResult = functions.openKey(rootKey, subKey, 0, KEY_QUERY_VALUE, &opened);
-  if (openResult != ERROR_SUCCESS) return openResult;
+  if (openResult != ERROR_SUCCESS) return std::int32_t{openResult};
   const OpenKey key(functions, opened);
   DWORD type = REG_NONE;
   const LONG result = readDefault(functions, key.get(), value, type);
-  if (result != ERROR_SUCCESS) return result;
-  if (type == REG_EXPAND_SZ) value = expandEnvironment(value.c_str());
-  return ERROR_SUCCESS;
+  if (result != ERROR_SUCCESS) return std::int32_t{result};
+  if (type == REG_EXPAND_SZ) {
+    if (const platform::Status expanded = expandEnvironment(value.c_str()).into(value); !expanded)
+      return expanded.failure();
+  }
+  return std::int32_t{ERROR_SUCCESS};
 }
 
 void writeValue(const std::string& value, std::string& buffer) {
@@ -114,10 +128,11 @@ void writeValue(const std::string& value, std::string& buffer) {
   buffer.replace(0, value.size(), value);
 }
 
-std::int32_t queryValueA(platform::RootKey root, const char* subKey, std::string& buffer) {
+platform::Result<std::int32_t> queryValueA(platform::RootKey root, const char* subKey,
+                                           std::string& buffer) {
   std::string value;
-  const std::int32_t result = readValueA(root, subKey, value);
-  if (result == ERROR_SUCCESS) writeValue(value, buffer);
+  platform::Result<std::int32_t> result = readValueA(root, subKey, value);
+  if (result && *result == ERROR_SUCCESS) writeValue(value, buffer);
   return result;
 }
 

@@ -28,12 +28,11 @@ System::~System() {
 
 DWORD WINAPI System::lookUp(void* self) {
   auto* system = static_cast<System*>(self);
-  try {
-    system->aheadResult_ =
-        readValueA(platform::RootKey::ClassesRoot, kBrowserKey, system->aheadValue_);
-    system->aheadRead_ = true;
-  } catch (...) {  // the read looks again, and reports it
-  }
+  const platform::Result<std::int32_t> result =
+      readValueA(platform::RootKey::ClassesRoot, kBrowserKey, system->aheadValue_);
+  // Where it could not be carried out, the read looks again.
+  system->aheadRead_ = result.ok();
+  if (result) system->aheadResult_ = *result;
   return 0;
 }
 
@@ -45,28 +44,29 @@ HWND System::ownerHandle() const {
   return owner_ ? owner_->handle() : nullptr;
 }
 
-void System::msgBox(std::u16string_view prompt) {
+platform::Status System::msgBox(std::u16string_view prompt) {
   const std::u16string text(prompt), title(design_.applicationTitle);
   int answer = 0;
   // Owned by the menu, so the menu takes no click while the box is up.
   platform::showBox(owner_ ? &owner_->runtime() : nullptr,
                     [&] { answer = MessageBoxW(ownerHandle(), wide(text), wide(title), MB_OK); });
-  if (answer == 0) throw platform::Failure("no message box");
+  if (answer == 0) return platform::Failure("no message box");
+  return {};
 }
 
-void System::shell(const platform::Command& command) {
-  startCommand(command, ownerHandle());
+platform::Status System::shell(const platform::Command& command) {
+  return startCommand(command, ownerHandle());
 }
 
 void System::end() {
   ExitProcess(0);
 }
 
-std::u16string System::curDir() {
+platform::Result<std::u16string> System::curDir() {
   std::u16string buffer(MAX_PATH, u'\0');
   for (;;) {
     const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), wide(buffer));
-    if (length == 0) throw platform::Failure("no current directory");
+    if (length == 0) return platform::Failure("no current directory");
     if (length < buffer.size()) {
       buffer.resize(length);
       return buffer;
@@ -75,33 +75,33 @@ std::u16string System::curDir() {
   }
 }
 
-std::u16string System::pageUrl(std::u16string_view path) {
+platform::Result<std::u16string> System::pageUrl(std::u16string_view path) {
   return u"file://" + std::u16string(path);
 }
 
-std::string System::toAnsi(std::u16string_view text) {
-  if (text.empty()) return {};
-  if (text.size() > INT_MAX) throw platform::Failure("text too long");
+platform::Result<std::string> System::toAnsi(std::u16string_view text) {
+  if (text.empty()) return std::string();
+  if (text.size() > INT_MAX) return platform::Failure("text too long");
   const auto* source = reinterpret_cast<const wchar_t*>(text.data());
   const int length = static_cast<int>(text.size());
   const int needed = WideCharToMultiByte(CP_ACP, 0, source, length, nullptr, 0, nullptr, nullptr);
-  if (needed <= 0) throw platform::Failure("cannot convert to the ANSI code page");
+  if (needed <= 0) return platform::Failure("cannot convert to the ANSI code page");
   std::string bytes(static_cast<std::size_t>(needed), '\0');
   if (WideCharToMultiByte(CP_ACP, 0, source, length, bytes.data(), needed, nullptr, nullptr) !=
       needed)
-    throw platform::Failure("cannot convert to the ANSI code page");
+    return platform::Failure("cannot convert to the ANSI code page");
   return bytes;
 }
 
-std::u16string System::fromAnsi(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  if (bytes.size() > INT_MAX) throw platform::Failure("text too long");
+platform::Result<std::u16string> System::fromAnsi(std::string_view bytes) {
+  if (bytes.empty()) return std::u16string();
+  if (bytes.size() > INT_MAX) return platform::Failure("text too long");
   const int length = static_cast<int>(bytes.size());
   const int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
-  if (needed <= 0) throw platform::Failure("cannot convert from the ANSI code page");
+  if (needed <= 0) return platform::Failure("cannot convert from the ANSI code page");
   std::u16string text(static_cast<std::size_t>(needed), u'\0');
   if (MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, wide(text), needed) != needed)
-    throw platform::Failure("cannot convert from the ANSI code page");
+    return platform::Failure("cannot convert from the ANSI code page");
   return text;
 }
 
@@ -115,7 +115,8 @@ std::int32_t System::regQueryValueA(platform::RootKey root, const char* subKey,
       return aheadResult_;
     }
   }
-  return queryValueA(root, subKey, buffer);
+  const platform::Result<std::int32_t> result = queryValueA(root, subKey, buffer);
+  return result ? *result : platform::kErrorSuccess;
 }
 
 }  // namespace win32

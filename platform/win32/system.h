@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "platform/design_types.h"
@@ -16,8 +17,8 @@ namespace win32 {
 class Window;
 
 // Starts the command with CreateProcessW, falling back to the shell when the program needs
-// elevation; `owner` parents the elevation prompt. Throws platform::Failure when nothing started.
-void startCommand(const platform::Command& command, HWND owner);
+// elevation; `owner` parents the elevation prompt. A failure where nothing started.
+platform::Status startCommand(const platform::Command& command, HWND owner);
 
 // A DLL of the system folder by its full path: the working directory is the disc's, and no DLL
 // lying there may stand in for it. Null when it cannot be loaded.
@@ -31,15 +32,55 @@ Function libraryFunction(const ModulePtr& module, const char* name) {
                 : nullptr;
 }
 
+// A value made at its first use, by whichever thread comes first, through Win32's one-time
+// initialization; declared constinit at namespace scope, and never destroyed (a library bound
+// stays loaded for the rest of the run). For the libraries bound late: a function's static
+// would link in the C++ runtime's guard, which throws, and with it the whole exception
+// machinery.
+template <class T>
+class Once {
+ public:
+  constexpr Once() {}
+  Once(const Once&) = delete;
+  Once& operator=(const Once&) = delete;
+
+  // The value `make()` returned at the first call; later calls wait for it and take it.
+  template <class Make>
+  const T& get(Make make) {
+    Context<Make> context{this, &make};
+    InitOnceExecuteOnce(&once_, &Once::run<Make>, &context, nullptr);
+    return *std::launder(reinterpret_cast<const T*>(storage_));
+  }
+
+ private:
+  template <class Make>
+  struct Context {
+    Once* self;
+    Make* make;
+  };
+
+  template <class Make>
+  static BOOL CALLBACK run(PINIT_ONCE, PVOID parameter, PVOID*) {
+    const auto* context = static_cast<Context<Make>*>(parameter);
+    new (context->self->storage_) T((*context->make)());
+    return TRUE;
+  }
+
+  INIT_ONCE once_ = INIT_ONCE_STATIC_INIT;
+  alignas(T) unsigned char storage_[sizeof(T)]{};
+};
+
 // The default value of a key, whole and in the ANSI code page, ending in its NUL, through
 // advapi32's functions bound at the first call; a REG_EXPAND_SZ comes expanded, as the shell
-// expands it. `value` is set only where the result is ERROR_SUCCESS. Throws platform::Failure
-// when advapi32 cannot be reached.
-std::int32_t readValueA(platform::RootKey root, const char* subKey, std::string& value);
+// expands it. The registry's result, and `value` where that is ERROR_SUCCESS; a failure where
+// the read cannot be carried out (advapi32 cannot be reached, the expansion fails).
+platform::Result<std::int32_t> readValueA(platform::RootKey root, const char* subKey,
+                                          std::string& value);
 // Such a value written over the start of `buffer`, which it lengthens where it does not fit.
 void writeValue(const std::string& value, std::string& buffer);
 // readValueA into `buffer` as System::regQueryValueA writes it.
-std::int32_t queryValueA(platform::RootKey root, const char* subKey, std::string& buffer);
+platform::Result<std::int32_t> queryValueA(platform::RootKey root, const char* subKey,
+                                           std::string& buffer);
 
 // The key of the browser's command, as Form_Load reads it.
 inline constexpr char kBrowserKey[] = "http\\shell\\open\\command";
@@ -59,13 +100,15 @@ class System final : public platform::System {
   platform::Conventions conventions() const noexcept override;
   // Modal over the menu, so the handler waits here until it is dismissed. The menu is held
   // meanwhile, and has the keyboard focus again afterwards.
-  void msgBox(std::u16string_view prompt) override;
-  void shell(const platform::Command& command) override;
+  platform::Status msgBox(std::u16string_view prompt) override;
+  platform::Status shell(const platform::Command& command) override;
   [[noreturn]] void end() override;
-  std::u16string curDir() override;
-  std::u16string pageUrl(std::u16string_view path) override;
-  std::string toAnsi(std::u16string_view text) override;
-  std::u16string fromAnsi(std::string_view bytes) override;
+  platform::Result<std::u16string> curDir() override;
+  platform::Result<std::u16string> pageUrl(std::u16string_view path) override;
+  platform::Result<std::string> toAnsi(std::u16string_view text) override;
+  platform::Result<std::u16string> fromAnsi(std::string_view bytes) override;
+  // A read that cannot be carried out leaves `buffer` as it was and gives ERROR_SUCCESS: the
+  // handler's step over a call that fails, which leaves its result zero.
   std::int32_t regQueryValueA(platform::RootKey root, const char* subKey,
                               std::string& buffer) override;
 
@@ -78,7 +121,7 @@ class System final : public platform::System {
   // Written by the lookup's thread alone until it has ended.
   std::int32_t aheadResult_ = 0;
   std::string aheadValue_;
-  bool aheadRead_ = false;  // false: the registry could not be reached
+  bool aheadRead_ = false;  // false: the read could not be carried out
   HandlePtr lookup_;        // the lookup ahead, until a read takes its answer
 };
 

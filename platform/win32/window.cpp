@@ -3,10 +3,11 @@
 #include <wincodec.h>
 #include <windowsx.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
-#include "platform/failure.h"
 #include "platform/win32/cursor.h"
 #include "platform/win32/font.h"
 #include "platform/win32/resource_ids.h"
@@ -65,12 +66,18 @@ COLORREF colorRef(platform::Colour colour) {
   return static_cast<COLORREF>(platform::displayColour(colour));  // both 0x00BBGGRR
 }
 
+// Rows of 32-bit pixels; null where memory cannot hold them.
+std::unique_ptr<std::uint8_t[]> allocatePixels(int width, int height) {
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow)
+                                             std::uint8_t[std::size_t{4} * width * height]);
+}
+
 }  // namespace
 
 // Decoded at no more than the screens' size, which the window never draws it beyond: a large
 // picture decoded whole would not fit a 32-bit process. Row by row, so that a scaler asks the
 // decoder only for the rows each one needs.
-Picture decodePicture(HINSTANCE instance) try {
+Picture decodePicture(HINSTANCE instance) {
   Picture picture;
   HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(IDR_PICTURE), RT_RCDATA);
   if (!found) return picture;
@@ -111,23 +118,21 @@ Picture decodePicture(HINSTANCE instance) try {
                                    nullptr, 0.0, WICBitmapPaletteTypeCustom)))
     return picture;
   const UINT stride = width * 4;
-  std::vector<std::uint8_t> pixels(std::size_t{stride} * height);
+  auto pixels = allocatePixels(static_cast<int>(width), static_cast<int>(height));
+  if (!pixels) return picture;  // no picture rather than no menu
   for (UINT y = 0; y < height; ++y) {
     const WICRect row{0, static_cast<INT>(y), static_cast<INT>(width), 1};
-    if (FAILED(
-            converter->CopyPixels(&row, stride, stride, pixels.data() + std::size_t{stride} * y)))
+    if (FAILED(converter->CopyPixels(&row, stride, stride, pixels.get() + std::size_t{stride} * y)))
       return picture;
   }
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
   picture.pixels = std::move(pixels);
   return picture;
-} catch (const std::bad_alloc&) {
-  return Picture{};  // no picture rather than no menu
 }
 
 Picture stretchedPicture(Picture picture, int width, int height) {
-  if (picture.pixels.empty() || width <= 0 || height <= 0 ||
+  if (!picture.pixels || width <= 0 || height <= 0 ||
       (width == picture.width && height == picture.height))
     return picture;
   BITMAPINFO target{};
@@ -150,17 +155,14 @@ Picture stretchedPicture(Picture picture, int width, int height) {
     SetBrushOrgEx(dc.get(), 0, 0, nullptr);
     // Each axis scaled by itself: nothing cropped, no bars.
     if (StretchDIBits(dc.get(), 0, 0, width, height, 0, 0, picture.width, picture.height,
-                      picture.pixels.data(), &source, DIB_RGB_COLORS, SRCCOPY) == 0)
+                      picture.pixels.get(), &source, DIB_RGB_COLORS, SRCCOPY) == 0)
       return picture;
     GdiFlush();
   }
   Picture stretched;
-  try {
-    const auto* first = static_cast<const std::uint8_t*>(bits);
-    stretched.pixels.assign(first, first + std::size_t{4} * width * height);
-  } catch (const std::bad_alloc&) {
-    return picture;  // drawn stretched as it is
-  }
+  stretched.pixels = allocatePixels(width, height);
+  if (!stretched.pixels) return picture;  // drawn stretched as it is
+  std::memcpy(stretched.pixels.get(), bits, std::size_t{4} * width * height);
   stretched.width = width;
   stretched.height = height;
   return stretched;
@@ -225,8 +227,7 @@ Window::Window(platform::Runtime& runtime, HINSTANCE instance, double dpi, Pictu
   formClass.lpfnWndProc = procedure;
   formClass.hInstance = instance;
   formClass.lpszClassName = kFormClass;
-  if (!RegisterClassExW(&formClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    throw platform::Failure("cannot register the window class");
+  if (!RegisterClassExW(&formClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return;
 
   owner_.reset(CreateWindowExW(0, kOwnerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                instance, nullptr));
@@ -237,7 +238,7 @@ Window::Window(platform::Runtime& runtime, HINSTANCE instance, double dpi, Pictu
   HWND created = CreateWindowExW(kExStyle, kFormClass, wide(caption), kStyle, CW_USEDEFAULT, 0,
                                  frame.right - frame.left, frame.bottom - frame.top, owner_.get(),
                                  nullptr, instance, this);
-  if (!created) throw platform::Failure("cannot create the window");
+  if (!created) return;
   window_.reset(created);
   accessibility_.emplace(runtime_, created);
   runtime_.attach(this);
@@ -329,7 +330,7 @@ void Window::draw(HDC dc, const RECT& area) {
   const BrushPtr background(CreateSolidBrush(colorRef(design.backColour)));
   FillRect(dc, &area, background.get());
 
-  if (auto rect = runtime_.canvas().imageRect(); rect && !picture_.pixels.empty()) {
+  if (auto rect = runtime_.canvas().imageRect(); rect && picture_.pixels) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = picture_.width;
@@ -343,7 +344,7 @@ void Window::draw(HDC dc, const RECT& area) {
     SetBrushOrgEx(dc, 0, 0, nullptr);
     // Each axis scaled by itself: nothing cropped, no bars.
     StretchDIBits(dc, rect->x, rect->y, rect->width, rect->height, 0, 0, picture_.width,
-                  picture_.height, picture_.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+                  picture_.height, picture_.pixels.get(), &info, DIB_RGB_COLORS, SRCCOPY);
   }
 
   const Selection font(dc, font_.get());
@@ -415,12 +416,7 @@ LRESULT CALLBACK Window::procedure(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcW(window, message, wParam, lParam);
   }
   if (!self || !self->window_) return DefWindowProcW(window, message, wParam, lParam);
-  // No exception may unwind through Windows' frames.
-  try {
-    return self->handle(message, wParam, lParam);
-  } catch (...) {
-    return 0;
-  }
+  return self->handle(message, wParam, lParam);
 }
 
 LRESULT Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {

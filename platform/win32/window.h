@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include "platform/runtime.h"
 #include "platform/win32/accessible.h"
@@ -14,10 +14,12 @@
 
 namespace win32 {
 
-// The picture, decoded once by WIC into top-down 32-bit BGR rows.
+// The picture, decoded once by WIC into top-down 32-bit BGR rows. The rows are allocated without
+// throwing, as gdk-pixbuf allocates its own: a picture memory cannot hold is not drawn, and the
+// menu runs on without it.
 struct Picture {
   int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;
+  std::unique_ptr<std::uint8_t[]> pixels;  // null: no picture
 };
 
 // Decodes the JPEG held in the RCDATA resource; empty when it cannot be.
@@ -62,6 +64,8 @@ class Window final : public platform::Surface {
   Window& operator=(const Window&) = delete;
   ~Window();
 
+  // False where Windows made no window; the runtime is then not attached to it.
+  bool created() const { return window_ != nullptr; }
   void show();
   HWND handle() const { return window_.get(); }
   platform::Runtime& runtime() { return runtime_; }

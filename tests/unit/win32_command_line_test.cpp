@@ -10,6 +10,7 @@
 #include "platform/failure.h"
 #include "platform/utf.h"
 #include "platform/win32/command_line.h"
+#include "tests/must.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ TEST(Win32CommandLine, QuotesTheArgumentOnlyWhereItMustAndTheProgramAsItStands) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(utf8(c.program + u" | " + c.argument));
-    EXPECT_EQ(utf8(win32::commandLine(Command::browser(c.program, c.argument))), c.expected);
+    EXPECT_EQ(utf8(must(win32::commandLine(Command::browser(c.program, c.argument)))), c.expected);
   }
-  EXPECT_EQ(utf8(win32::commandLine(Command::program(u"C:\\Eval CD\\setup.exe"))),
+  EXPECT_EQ(utf8(must(win32::commandLine(Command::program(u"C:\\Eval CD\\setup.exe")))),
             "\"C:\\Eval CD\\setup.exe\"");
 }
 
@@ -63,7 +64,8 @@ TEST(Win32CommandLine, FailsWhatNoQuotingCanCarry) {
   };
   for (const auto& command : cases) {
     SCOPED_TRACE(utf8(command.text()));
-    EXPECT_THROW(win32::commandLine(command), platform::Failure);
+    const auto line = win32::commandLine(command);
+    EXPECT_FALSE(line.ok()) << utf8(*line);
   }
 }
 
