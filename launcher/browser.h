@@ -17,7 +17,7 @@ inline void browserFromExePath(std::u16string_view regValue, std::u16string& sBr
   step([&] { sBrowser = lowerCase(sBrowser); });
   bool quoted = true;  // a failing test runs the guarded step (resume_next.h)
   step([&] {
-    return left(sBrowser, 1).andThen([&](std::u16string first) { quoted = first == u"\""; });
+    return left(sBrowser, 1).andThen([&](const std::u16string& first) { quoted = first == u"\""; });
   });
   if (quoted)
     step([&] {

@@ -41,6 +41,7 @@ class Form1 final : public platform::FormEvents {
 
  private:
   void checkAndSet(ResumeNext& step, std::int16_t i, platform::Colour target);
+  platform::Status readBrowserCommand(std::int32_t& lResult);
 
   // `use` on lblPrompt(i): fetching the entry and using it are one statement, so one step.
   template <class Use>

@@ -23,7 +23,7 @@ void Form1::Form_Load() {
   const std::u16string separator(1, conventions.separator);
   bool needsSeparator = true;  // a failing test runs the guarded step (resume_next.h)
   step([&] {
-    return right(module1_.sCdPath, 1).andThen([&](std::u16string last) {
+    return right(module1_.sCdPath, 1).andThen([&](const std::u16string& last) {
       needsSeparator = last != separator;
     });
   });
@@ -45,20 +45,7 @@ void Form1::Form_Load() {
   // The browser command, through a 256-byte buffer of blanks in the "ANSI" code page, which a
   // longer command lengthens to itself and its NUL.
   std::int32_t lResult = 0;
-  step([&]() -> platform::Status {
-    const platform::Result<std::string> subKey = system_.toAnsi(kBrowserSubKey);
-    if (!subKey) return subKey;
-    platform::Result<std::string> buffer = system_.toAnsi(module1_.sRegValue.text());
-    if (!buffer) return buffer;
-    const std::int32_t result =
-        system_.regQueryValueA(platform::RootKey::ClassesRoot, subKey->c_str(), *buffer);
-    // The whole buffer, NUL and blanks included.
-    const platform::Result<std::u16string> value = system_.fromAnsi(*buffer);
-    if (!value) return value;
-    module1_.sRegValue = *value;
-    lResult = result;
-    return {};
-  });
+  step([&] { return readBrowserCommand(lResult); });
   if (lResult != platform::kErrorSuccess) {
     step([&] { module1_.bNoBrowser = -1; });
     return;
@@ -68,6 +55,22 @@ void Form1::Form_Load() {
     browserFromExePath(module1_.sRegValue.text(), module1_.sBrowser, step);
   else
     step([&] { module1_.sBrowser = browserFromExecTemplate(module1_.sRegValue.text()); });
+}
+
+// One step of Form_Load: the command into the buffer, the whole buffer (NUL and blanks included)
+// back into sRegValue, and the read's result into lResult.
+platform::Status Form1::readBrowserCommand(std::int32_t& lResult) {
+  const platform::Result<std::string> subKey = system_.toAnsi(kBrowserSubKey);
+  if (!subKey) return subKey;
+  platform::Result<std::string> buffer = system_.toAnsi(module1_.sRegValue.text());
+  if (!buffer) return buffer;
+  const std::int32_t result =
+      system_.regQueryValueA(platform::RootKey::ClassesRoot, subKey->c_str(), *buffer);
+  const platform::Result<std::u16string> value = system_.fromAnsi(*buffer);
+  if (!value) return value;
+  module1_.sRegValue = *value;
+  lResult = result;
+  return {};
 }
 
 }  // namespace launcher

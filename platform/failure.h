@@ -40,10 +40,7 @@ class [[nodiscard]] Status {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  template <class U = T>
-  requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, Failure> &&
-           !std::is_same_v<std::decay_t<U>, Result>) Result(U&& value)
-      : value_(std::forward<U>(value)) {}
+  Result(T value) : value_(std::move(value)) {}
   Result(Failure failure) : failure_(std::move(failure)) {}
 
   bool ok() const { return !failure_; }

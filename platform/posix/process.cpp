@@ -205,7 +205,7 @@ platform::Status startBrowser(const platform::Command& command, GAppInfo* browse
                                    ? notifier->announce(browserEntry)
                                    : "");
   if (!id.id().empty()) environment = {"DESKTOP_STARTUP_ID=" + id.id()};
-  const platform::Status started =
+  platform::Status started =
       spawnDetached(*args, isDirectory(home) ? home : "/", true, environment);
   if (!started) {
     token.failed();
@@ -227,7 +227,7 @@ GObjectPtr<GAppInfo> programInfo(const std::string& path) {
 // file manager would open it.
 platform::Status spawnProgram(const std::string& path, const std::string& folder,
                               const std::vector<std::string>& environment) {
-  const platform::Status started = spawnDetached({path}, folder, false, environment);
+  platform::Status started = spawnDetached({path}, folder, false, environment);
   if (started) return started;
   const int error = started.failure().code();
   if ((error != ENOEXEC && error != EACCES) || !isWindowsProgram(path)) return started;
@@ -247,7 +247,7 @@ platform::Status startProgram(const platform::Command& command, StartupNotifier*
   // Asked for once: a start the kernel refuses has not used it.
   const Announced token(notifier,
                         notifier ? notifier->activationToken(programInfo(path).get()) : "");
-  const platform::Status started = spawnProgram(path, folder, activationEnvironment(token.id()));
+  platform::Status started = spawnProgram(path, folder, activationEnvironment(token.id()));
   if (!started) token.failed();
   return started;
 }
